@@ -1,0 +1,211 @@
+// The whole program, run on a pseudo-terminal as a person uses it.
+
+#include "terminal_session.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+constexpr std::string_view CLEAR = "\x1b[H\x1b[2J";
+constexpr char ENTER = '\r';
+
+int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - status; }
+
+// Types one answer after its prompt has appeared, as a person would.
+void answer(TerminalSession& session, std::string_view prompt, std::string_view reply) {
+    ASSERT_TRUE(session.wait_for(prompt)) << "no prompt " << prompt << " in:\n" << session.screen_text();
+    session.type(std::string(reply) + ENTER);
+}
+
+TEST(TypedSession, ShowsEveryPromptAndTheResultThenEndsWithTheKey) {
+    TerminalSession session({});
+    answer(session, "Enter City Number:", "3");
+    const std::pair<const char*, const char*> replies[] = {
+        {"w[1][2]:", "1"}, {"w[1][3]:", "5"}, {"w[2][1]:", "5"}, {"w[2][3]:", "1"}, {"w[3][1]:", "1"}, {"w[3][2]:", "5"}};
+    for (const auto& [prompt, reply] : replies) answer(session, prompt, reply);
+    ASSERT_TRUE(session.wait_for_raw_mode());
+    session.type("x");
+    EXPECT_EQ(exit_code(session.wait_exit()), 'x');
+    EXPECT_EQ(session.screen_text(), std::string(CLEAR) +
+                                         "\nEnter City Number:3\n"
+                                         "w[1][1]:=0\nw[1][2]:1\nw[1][3]:5\n"
+                                         "w[2][1]:5\nw[2][2]:=0\nw[2][3]:1\n"
+                                         "w[3][1]:1\nw[3][2]:5\nw[3][3]:=0\n"
+                                         "Kotahtarin masir:3\nMasir Harakat:{V1,V2,V3,V1}=3");
+    EXPECT_TRUE(same_settings(session.current_settings(), session.settings_at_start()));
+}
+
+TEST(TypedSession, RefusesTooManyCitiesAndAsksAgain) {
+    TerminalSession session({});
+    answer(session, "Enter City Number:", "26");
+    answer(session, "Enter City Number:", "2");
+    answer(session, "w[1][2]:", "4");
+    answer(session, "w[2][1]:", "6");
+    ASSERT_TRUE(session.wait_for_raw_mode());
+    session.type("\r");
+    EXPECT_EQ(exit_code(session.wait_exit()), 13);
+    EXPECT_EQ(session.screen_text(), std::string(CLEAR) +
+                                         "\nEnter City Number:26\n"
+                                         "Too many cities: at most 25 can be given.\n"
+                                         "\nEnter City Number:2\n"
+                                         "w[1][1]:=0\nw[1][2]:4\nw[2][1]:6\nw[2][2]:=0\n"
+                                         "Kotahtarin masir:10\nMasir Harakat:{V1,V2,V1}=10");
+}
+
+TEST(TypedSession, CtrlCWhileTypingANumberEndsTheProgramByTheSignal) {
+    TerminalSession session({});
+    answer(session, "Enter City Number:", "2");
+    ASSERT_TRUE(session.wait_for("w[1][2]:"));
+    session.type("4\x03");
+    const int status = session.wait_exit();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_TRUE(same_settings(session.current_settings(), session.settings_at_start()));
+}
+
+// ---- standard input from a file ------------------------------------------------
+
+struct FileCase {
+    const char* name;
+    std::string input;
+    std::string transcript;  // what the terminal shows after the clearing
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+class InputFromFile : public testing::TestWithParam<FileCase> {};
+
+TEST_P(InputFromFile, PromptsRunTogetherAndTheResultFollows) {
+    TerminalSession session({InputFrom::File, GetParam().input, OutputTo::Terminal});
+    ASSERT_TRUE(session.wait_for_raw_mode());
+    session.type("\r");
+    EXPECT_EQ(exit_code(session.wait_exit()), 13);
+    EXPECT_EQ(session.screen_text(), std::string(CLEAR) + GetParam().transcript);
+}
+
+const std::string THREE_CITY_PROMPTS =
+    "\nEnter City Number:w[1][1]:=0\nw[1][2]:w[1][3]:w[2][1]:w[2][2]:=0\nw[2][3]:w[3][1]:w[3][2]:w[3][3]:=0\n";
+const std::string NO_CITIES_RESULT = "Kotahtarin masir:10000\nMasir Harakat:{V1}=10000";
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogue, InputFromFile,
+    testing::Values(
+        FileCase{"three_cities", "3 1 5 5 1 1 5", THREE_CITY_PROMPTS + "Kotahtarin masir:3\nMasir Harakat:{V1,V2,V3,V1}=3"},
+        FileCase{"three_cities_other_way", "3\n5\n1\n1\n5\n5\n1\n", THREE_CITY_PROMPTS + "Kotahtarin masir:3\nMasir Harakat:{V1,V3,V2,V1}=3"},
+        FileCase{"crlf_lines", "2\r\n4\r\n6\r\n",
+                 "\nEnter City Number:w[1][1]:=0\nw[1][2]:w[2][1]:w[2][2]:=0\nKotahtarin masir:10\nMasir Harakat:{V1,V2,V1}=10"},
+        FileCase{"empty_input", "", "\nEnter City Number:" + NO_CITIES_RESULT},
+        FileCase{"count_not_a_number", "many", "\nEnter City Number:" + NO_CITIES_RESULT},
+        FileCase{"negative_count", "-4 1 2", "\nEnter City Number:" + NO_CITIES_RESULT},
+        FileCase{"one_city", "1", "\nEnter City Number:w[1][1]:=0\nKotahtarin masir:10000\nMasir Harakat:{V1,V1}=10000"},
+        FileCase{"count_with_fraction_reads_no_weight", "3.5", THREE_CITY_PROMPTS + "Kotahtarin masir:0\nMasir Harakat:{V1,V2,V3,V1}=0"},
+        FileCase{"letter_stops_later_weights", "3 1 x 9 9 9 9", THREE_CITY_PROMPTS + "Kotahtarin masir:0\nMasir Harakat:{V1,V3,V2,V1}=0"},
+        FileCase{"octal_and_hexadecimal", "3 010 0x1A -010 08", THREE_CITY_PROMPTS + "Kotahtarin masir:16\nMasir Harakat:{V1,V2,V3,V1}=16"},
+        FileCase{"sum_beyond_32_bits", "2 2147483647 2147483647",
+                 "\nEnter City Number:w[1][1]:=0\nw[1][2]:w[2][1]:w[2][2]:=0\n"
+                 "Kotahtarin masir:4294967294\nMasir Harakat:{V1,V2,V1}=4294967294"},
+        FileCase{"too_many_then_end_of_input", "26",
+                 "\nEnter City Number:Too many cities: at most 25 can be given.\n\nEnter City Number:" + NO_CITIES_RESULT}),
+    [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+// ---- standard output redirected -------------------------------------------------
+
+TEST(OutputToFile, ScreenIsClearedOnTheTerminalAndResultArrivesAfterTheKey) {
+    TerminalSession session({InputFrom::File, "3 1 5 5 1 1 5", OutputTo::File});
+    ASSERT_TRUE(session.wait_for_raw_mode());
+    // Held output goes out before each read; the lines after the last read
+    // wait for the end of the run.
+    EXPECT_EQ(session.output_file(), "\nEnter City Number:w[1][1]:=0\nw[1][2]:w[1][3]:w[2][1]:w[2][2]:=0\nw[2][3]:w[3][1]:w[3][2]:");
+    session.type(" ");
+    EXPECT_EQ(exit_code(session.wait_exit()), ' ');
+    EXPECT_EQ(session.output_file(), THREE_CITY_PROMPTS + "Kotahtarin masir:3\nMasir Harakat:{V1,V2,V3,V1}=3");
+    EXPECT_EQ(session.screen_text(), CLEAR);
+}
+
+class UnwritableOutput : public testing::TestWithParam<OutputTo> {};
+
+TEST_P(UnwritableOutput, RunStillWaitsForTheKeyAndReportsIt) {
+    TerminalSession session({InputFrom::File, "2 4 6", GetParam()});
+    ASSERT_TRUE(session.wait_for_raw_mode());
+    session.type("q");
+    EXPECT_EQ(exit_code(session.wait_exit()), 'q');
+    EXPECT_EQ(session.screen_text(), CLEAR);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, UnwritableOutput, testing::Values(OutputTo::ClosedPipe, OutputTo::FullDevice),
+                         [](const testing::TestParamInfo<OutputTo>& info) {
+                             return std::string(info.param == OutputTo::ClosedPipe ? "closed_pipe" : "full_device");
+                         });
+
+TEST(NoTerminal, EndsAtOnceWithStatus255AndACompleteTranscript) {
+    const DetachedRun run = run_without_terminal("2 4 6");
+    EXPECT_EQ(exit_code(run.status), 255);
+    EXPECT_EQ(run.output, "\nEnter City Number:w[1][1]:=0\nw[1][2]:w[2][1]:w[2][2]:=0\nKotahtarin masir:10\nMasir Harakat:{V1,V2,V1}=10");
+}
+
+// ---- the final key ------------------------------------------------------------------
+
+struct KeyCase {
+    const char* name;
+    std::string bytes;  // what the terminal sends for the key
+    int status;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+class FinalKey : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(FinalKey, GivesItsCodeConsumesItWholeAndRestoresTheTerminal) {
+    TerminalSession session({InputFrom::File, "0", OutputTo::Terminal});
+    ASSERT_TRUE(session.wait_for_raw_mode());
+    session.type(GetParam().bytes);
+    EXPECT_EQ(exit_code(session.wait_exit()), GetParam().status);
+    EXPECT_TRUE(same_settings(session.current_settings(), session.settings_at_start()));
+    EXPECT_EQ(session.take_unread_input(), "") << "part of the key was left for the shell";
+    EXPECT_EQ(session.screen_text(), std::string(CLEAR) + "\nEnter City Number:" + NO_CITIES_RESULT) << "the key was echoed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, FinalKey,
+    testing::Values(
+        KeyCase{"enter", "\r", 13}, KeyCase{"esc_alone", "\x1b", 27}, KeyCase{"space", " ", 32},
+        KeyCase{"backspace_as_del", "\x7f", 8}, KeyCase{"backspace_as_ctrl_h", "\x08", 8}, KeyCase{"tab", "\t", 9},
+        KeyCase{"digit", "7", '7'}, KeyCase{"letter", "a", 'a'}, KeyCase{"shifted_letter", "Z", 'Z'},
+        KeyCase{"punctuation", "?", '?'},
+        KeyCase{"ctrl_a", "\x01", 1}, KeyCase{"ctrl_c", "\x03", 3}, KeyCase{"ctrl_d", "\x04", 4},
+        KeyCase{"ctrl_q", "\x11", 17}, KeyCase{"ctrl_s", "\x13", 19}, KeyCase{"ctrl_v", "\x16", 22},
+        KeyCase{"ctrl_z", "\x1a", 26},
+        KeyCase{"f1_ss3", "\x1bOP", 0}, KeyCase{"f1_vt", "\x1b[11~", 0}, KeyCase{"f1_linux_console", "\x1b[[A", 0},
+        KeyCase{"f5_linux_console", "\x1b[[E", 0}, KeyCase{"f12", "\x1b[24~", 0}, KeyCase{"shift_f1", "\x1b[1;2P", 0},
+        KeyCase{"ctrl_f5", "\x1b[15;5~", 0}, KeyCase{"f1_old_xterm_modifier", "\x1bO5P", 0},
+        KeyCase{"up", "\x1b[A", 0}, KeyCase{"ctrl_up", "\x1b[1;5A", 0}, KeyCase{"up_application_mode", "\x1bOA", 0},
+        KeyCase{"home", "\x1b[H", 0}, KeyCase{"end_vt", "\x1b[4~", 0}, KeyCase{"page_down", "\x1b[6~", 0},
+        KeyCase{"insert", "\x1b[2~", 0}, KeyCase{"delete", "\x1b[3~", 0}, KeyCase{"shift_tab", "\x1b[Z", 0},
+        KeyCase{"alt_letter", "\x1b" "a", 0}, KeyCase{"alt_digit", "\x1b" "5", 0}, KeyCase{"alt_esc", "\x1b\x1b", 0},
+        KeyCase{"alt_up_as_esc_esc", "\x1b\x1b[A", 0}, KeyCase{"alt_latin_letter", "\x1b\xc3\xa9", 0},
+        KeyCase{"latin1_letter", "\xc3\xa9", 0xe9}, KeyCase{"euro_sign", "\xe2\x82\xac", 0},
+        KeyCase{"emoji", "\xf0\x9f\x98\x80", 0}),
+    [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+// ---- signals from outside during the key wait -----------------------------------------
+
+class SignalDuringKeyWait : public testing::TestWithParam<int> {};
+
+TEST_P(SignalDuringKeyWait, PutsTheTerminalBackThenEndsByThatSignal) {
+    TerminalSession session({InputFrom::File, "0", OutputTo::Terminal});
+    ASSERT_TRUE(session.wait_for_raw_mode());
+    ::kill(session.pid(), GetParam());
+    const int status = session.wait_exit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), GetParam());
+    EXPECT_TRUE(same_settings(session.current_settings(), session.settings_at_start()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringKeyWait, testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+
+}  // namespace
