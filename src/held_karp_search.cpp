@@ -1,0 +1,213 @@
+#include "held_karp_search.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+// One lane per node that can start a remaining path: nodes 1 .. 24.
+constexpr std::int32_t LANES = MAX_CITIES - 1;
+
+// Sets differ in their low bits within a block: a block's rows stay in the
+// caches while the block is filled.
+constexpr std::int32_t MOST_LOW_BITS = 14;
+
+constexpr std::size_t TABLE_ALIGNMENT = std::size_t{1} << 21;
+
+template <class Value>
+struct Table {
+    Value* values = nullptr;  // values[set * LANES + lane]
+    // toward[d * LANES + c]: the step from node c+1 to node d+1.
+    std::array<Value, LANES * LANES> toward{};
+    std::array<Value, LANES> home{};
+    Value cap = 0;
+    std::int32_t low_bits = 0;
+
+    Value at(NodeSet set, std::int32_t lane) const {
+        return values[std::size_t{set} * LANES + static_cast<std::size_t>(lane)];
+    }
+};
+
+template <class Value>
+[[gnu::always_inline]] inline void fill_block_of(const Table<Value>& table, NodeSet high) {
+    const NodeSet first = high << table.low_bits;
+    const NodeSet end = first + (NodeSet{1} << table.low_bits);
+    for (NodeSet set = first; set != end; ++set) {
+        Value row[LANES];
+        if (set == 0) {
+            std::copy(table.home.begin(), table.home.end(), row);
+        } else {
+            std::fill(row, row + LANES, table.cap);
+            for (NodeSet rest = set; rest != 0; rest &= rest - 1) {
+                const std::int32_t d = std::countr_zero(rest);
+                const Value tail = table.at(set ^ (NodeSet{1} << d), d);
+                if (tail >= table.cap) continue;
+                const Value* toward_d = table.toward.data() + d * LANES;
+                for (std::int32_t c = 0; c < LANES; ++c) {
+                    row[c] = std::min(row[c], static_cast<Value>(toward_d[c] + tail));
+                }
+            }
+        }
+        std::copy(row, row + LANES, table.values + std::size_t{set} * LANES);
+    }
+}
+
+// Compiled for AVX2 and for the baseline, chosen when the program loads.
+[[gnu::target_clones("avx2", "default")]] void fill_block(const Table<std::uint16_t>& table, NodeSet high) {
+    fill_block_of(table, high);
+}
+[[gnu::target_clones("avx2", "default")]] void fill_block(const Table<std::uint32_t>& table, NodeSet high) {
+    fill_block_of(table, high);
+}
+[[gnu::target_clones("avx2", "default")]] void fill_block(const Table<std::int64_t>& table, NodeSet high) {
+    fill_block_of(table, high);
+}
+
+template <class Value>
+struct Layer {
+    const Table<Value>* table = nullptr;
+    std::vector<NodeSet> blocks;
+    std::atomic<std::size_t> next{0};
+};
+
+template <class Value>
+void* fill_blocks(void* layer_pointer) {
+    auto& layer = *static_cast<Layer<Value>*>(layer_pointer);
+    for (;;) {
+        const std::size_t index = layer.next.fetch_add(1, std::memory_order_relaxed);
+        if (index >= layer.blocks.size()) break;
+        fill_block(*layer.table, layer.blocks[index]);
+    }
+    return nullptr;
+}
+
+template <class Value>
+void fill_table(const Table<Value>& table, std::int32_t set_bits, std::int32_t threads) {
+    const std::int32_t high_bits = set_bits - table.low_bits;
+    const NodeSet block_count = NodeSet{1} << high_bits;
+    for (std::int32_t layer_size = 0; layer_size <= high_bits; ++layer_size) {
+        Layer<Value> layer;
+        layer.table = &table;
+        for (NodeSet high = 0; high < block_count; ++high) {
+            if (std::popcount(high) == layer_size) layer.blocks.push_back(high);
+        }
+        const auto helpers_wanted =
+            std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1) - 1), layer.blocks.size() - 1);
+        std::vector<pthread_t> helpers;
+        for (std::size_t i = 0; i < helpers_wanted; ++i) {
+            pthread_t helper;
+            // A helper that cannot start only leaves more work to the others.
+            if (pthread_create(&helper, nullptr, fill_blocks<Value>, &layer) == 0) helpers.push_back(helper);
+        }
+        fill_blocks<Value>(&layer);
+        for (const pthread_t helper : helpers) pthread_join(helper, nullptr);
+    }
+}
+
+struct AlignedDelete {
+    void operator()(void* memory) const { ::operator delete(memory, std::align_val_t{TABLE_ALIGNMENT}); }
+};
+
+template <class Value>
+SearchResult search_with(const SearchTask& task, std::int32_t threads) {
+    const SearchInstance& instance = task.instance;
+    const std::int32_t set_bits = instance.node_count - 1;
+    const std::size_t table_bytes = (std::size_t{1} << set_bits) * LANES * sizeof(Value);
+
+    SearchResult result;
+    std::unique_ptr<void, AlignedDelete> memory(
+        ::operator new(table_bytes, std::align_val_t{TABLE_ALIGNMENT}, std::nothrow));
+    if (!memory) return result;
+    // Fewer page faults and TLB misses; the kernel may decline.
+    madvise(memory.get(), table_bytes, MADV_HUGEPAGE);
+
+    Table<Value> table;
+    table.values = static_cast<Value*>(memory.get());
+    table.cap = static_cast<Value>(task.limit);
+    table.low_bits = std::min(set_bits, MOST_LOW_BITS);
+    const auto capped = [&](Cost step) { return static_cast<Value>(std::min(step, task.limit)); };
+    table.toward.fill(table.cap);
+    table.home.fill(table.cap);
+    for (std::int32_t c = 0; c < set_bits; ++c) {
+        table.home[c] = capped(instance.step[c + 1][0]);
+        for (std::int32_t d = 0; d < set_bits; ++d) {
+            if (c != d) table.toward[d * LANES + c] = capped(instance.step[c + 1][d + 1]);
+        }
+    }
+    fill_table(table, set_bits, threads);
+
+    // The value of a cycle that goes on from `from` to `node` with `rest`
+    // still to visit, or the limit if that is no less.
+    const auto through = [&](std::int32_t from, std::int32_t node, NodeSet rest) {
+        const Value tail = table.at(rest, node - 1);
+        return tail >= table.cap ? task.limit : std::min(task.limit, instance.step[from][node] + static_cast<Cost>(tail));
+    };
+    const NodeSet all = (NodeSet{1} << set_bits) - 1;
+    Cost cheapest = task.limit;
+    for (std::int32_t node = 1; node <= set_bits; ++node) {
+        cheapest = std::min(cheapest, through(0, node, all ^ (NodeSet{1} << (node - 1))));
+    }
+    if (cheapest >= task.limit) {
+        result.outcome = SearchOutcome::none_below_limit;
+        return result;
+    }
+
+    result.outcome = SearchOutcome::found;
+    result.cost = cheapest;
+    result.order = natural_order(instance.node_count);
+    NodeSet rest = all;
+    Cost to_go = cheapest;
+    for (std::int32_t next = 1; next <= set_bits; ++next) {
+        const std::int32_t from = result.order[next - 1];
+        for (std::int32_t pick = next; pick <= set_bits; ++pick) {
+            const std::int32_t node = result.order[pick];
+            const NodeSet after = rest ^ (NodeSet{1} << (node - 1));
+            if (through(from, node, after) == to_go) {
+                place_next(result.order, next, pick);
+                to_go -= instance.step[from][node];
+                rest = after;
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+TableWidth table_width_for(Cost limit) {
+    // Two stored values must add up without wrapping.
+    if (limit <= INT16_MAX) return TableWidth::bits16;
+    if (limit <= INT32_MAX) return TableWidth::bits32;
+    return TableWidth::bits64;
+}
+
+std::size_t held_karp_table_bytes(std::int32_t node_count, TableWidth width) {
+    const std::size_t value_bytes = width == TableWidth::bits16   ? 2
+                                    : width == TableWidth::bits32 ? 4
+                                                                  : 8;
+    return (std::size_t{1} << (node_count - 1)) * LANES * value_bytes;
+}
+
+std::int32_t available_cpus() {
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof(cpus), &cpus) != 0) return 1;
+    return std::max(CPU_COUNT(&cpus), 1);
+}
+
+SearchResult held_karp_search(const SearchTask& task, TableWidth width, std::int32_t threads) {
+    switch (width) {
+        case TableWidth::bits16: return search_with<std::uint16_t>(task, threads);
+        case TableWidth::bits32: return search_with<std::uint32_t>(task, threads);
+        case TableWidth::bits64: return search_with<std::int64_t>(task, threads);
+    }
+    return {};
+}

@@ -1,0 +1,47 @@
+// Exact tour search by dynamic programming over sets of cities (Held and
+// Karp, 1962; Bellman, 1962), used when branch and bound cannot settle a
+// problem quickly.
+//
+// For a node c and a set S of nodes without c, g(c, S) is the cheapest path
+// from c through every node of S and then to node 0:
+//     g(c, {})  = step(c, 0)
+//     g(c, S)   = min over d in S of step(c, d) + g(d, S \ {d})
+// and the cheapest cycle costs min over c of step(0, c) + g(c, all \ {c}).
+// With m = node_count - 1 this takes O(m^2 2^m) time and O(m 2^m) memory:
+// at 25 cities 2^24 sets with 24 values each.
+//
+// Only cycles below a limit matter, so a value at or above it is stored as
+// the limit itself (a path's value is never below the value of its own
+// tail, as no reduced step is negative). That is exact for every value below
+// the limit and lets a limit under 2^15 keep 16-bit values: 805 MB at 25
+// cities; under 2^31 needs 32 bits (1.6 GB), else 64 (3.2 GB).
+//
+// Each set's values are one row of lanes, one lane per node, computed for all
+// lanes at once from the transposed steps; sets are taken in blocks that
+// share their high bits, and blocks with as many high bits set are
+// independent, so the CPUs share each such layer.
+//
+// The cycle is rebuilt forward: at each position the candidates are tried in
+// the search order and the first whose step plus remaining value meets the
+// cheapest cost is taken, so among the cheapest cycles the first is found.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "search_instance.h"
+
+enum class TableWidth { bits16, bits32, bits64 };
+
+// The narrowest values that hold everything below `limit` exactly.
+TableWidth table_width_for(Cost limit);
+
+std::size_t held_karp_table_bytes(std::int32_t node_count, TableWidth width);
+
+// The CPUs this process may run on.
+std::int32_t available_cpus();
+
+// The first cheapest cycle below task.limit, or none_below_limit; gave_up only
+// if the table cannot be allocated. `width` must hold task.limit (see
+// table_width_for).
+SearchResult held_karp_search(const SearchTask& task, TableWidth width, std::int32_t threads);

@@ -1,0 +1,75 @@
+#include "least_assignment.h"
+
+namespace {
+
+constexpr std::int32_t START_COLUMN = MAX_CITIES;
+
+// Above every reduced cost.
+constexpr Cost UNREACHED = NO_STEP * 4;
+
+}  // namespace
+
+void assign_row(const StepMatrix& step, Assignment& a, std::int32_t free_row, const Nodes& columns) {
+    std::array<Cost, MAX_CITIES + 1> slack{};
+    std::array<std::int32_t, MAX_CITIES + 1> came_from{};
+    std::array<bool, MAX_CITIES + 1> reached{};
+    for (std::int32_t i = 0; i < columns.count; ++i) slack[columns.node[i]] = UNREACHED;
+
+    a.row_of_column[START_COLUMN] = free_row;
+    std::int32_t column = START_COLUMN;
+    do {
+        reached[column] = true;
+        const std::int32_t row = a.row_of_column[column];
+        Cost delta = UNREACHED;
+        std::int32_t closest = NO_NODE;
+        for (std::int32_t i = 0; i < columns.count; ++i) {
+            const std::int32_t next = columns.node[i];
+            if (reached[next]) continue;
+            const Cost reduced = step[row][next] - a.row_potential[row] - a.column_potential[next];
+            if (reduced < slack[next]) {
+                slack[next] = reduced;
+                came_from[next] = column;
+            }
+            if (slack[next] < delta) {
+                delta = slack[next];
+                closest = next;
+            }
+        }
+        a.row_potential[free_row] += delta;
+        for (std::int32_t i = 0; i < columns.count; ++i) {
+            const std::int32_t other = columns.node[i];
+            if (reached[other]) {
+                a.row_potential[a.row_of_column[other]] += delta;
+                a.column_potential[other] -= delta;
+            } else {
+                slack[other] -= delta;
+            }
+        }
+        column = closest;
+    } while (a.row_of_column[column] != NO_NODE);
+
+    while (column != START_COLUMN) {
+        const std::int32_t previous = came_from[column];
+        const std::int32_t row = a.row_of_column[previous];
+        a.row_of_column[column] = row;
+        a.column_of_row[row] = column;
+        column = previous;
+    }
+}
+
+Assignment least_assignment(const StepMatrix& step, const Nodes& rows, const Nodes& columns) {
+    Assignment assignment;
+    assignment.row_of_column.fill(NO_NODE);
+    for (std::int32_t i = 0; i < rows.count; ++i) assign_row(step, assignment, rows.node[i], columns);
+    assignment.cost = assignment_cost(step, assignment, rows);
+    return assignment;
+}
+
+Cost assignment_cost(const StepMatrix& step, const Assignment& assignment, const Nodes& rows) {
+    Cost cost = 0;
+    for (std::int32_t i = 0; i < rows.count; ++i) {
+        const std::int32_t row = rows.node[i];
+        cost += step[row][assignment.column_of_row[row]];
+    }
+    return cost;
+}

@@ -1,0 +1,44 @@
+// The cheapest assignment: each of a set of rows (nodes to leave) gets a
+// distinct column (node to enter) at the least total step cost, by the
+// Hungarian method (Kuhn, 1955) in its shortest-augmenting-path form. Each
+// row is added by one augmenting path in O(k^2) for k columns, so a whole
+// assignment takes O(k^3), and one row and column changed takes O(k^2).
+//
+// The potentials prove the assignment cheapest: step(r, c) >= row(r) +
+// column(c) for every pair, with equality on the pairs assigned. Every
+// cycle through the nodes is an assignment, so the cost is a lower bound on
+// every cycle, and the potentials' reduced costs are a bound for each step.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "search_instance.h"
+
+inline constexpr std::int32_t NO_NODE = -1;
+
+struct Assignment {
+    // One more column: the one an augmenting path starts from.
+    std::array<Cost, MAX_CITIES + 1> row_potential{};
+    std::array<Cost, MAX_CITIES + 1> column_potential{};
+    std::array<std::int32_t, MAX_CITIES> column_of_row{};
+    std::array<std::int32_t, MAX_CITIES + 1> row_of_column{};
+    Cost cost = 0;
+};
+
+// The nodes of one side of an assignment.
+struct Nodes {
+    std::array<std::int32_t, MAX_CITIES> node{};
+    std::int32_t count = 0;
+};
+
+// Assigns `free_row` a column among `columns`, one of which must be free,
+// and keeps the assignment cheapest. The potentials must be feasible for
+// every row assigned so far and `free_row`.
+void assign_row(const StepMatrix& step, Assignment& assignment, std::int32_t free_row, const Nodes& columns);
+
+// The cheapest assignment of `rows` to `columns`, as many of each, from
+// nothing. Steps must be at least 0.
+Assignment least_assignment(const StepMatrix& step, const Nodes& rows, const Nodes& columns);
+
+Cost assignment_cost(const StepMatrix& step, const Assignment& assignment, const Nodes& rows);

@@ -1,0 +1,72 @@
+#include "search_instance.h"
+
+#include <algorithm>
+
+#include "least_assignment.h"
+
+SearchTask make_search_task(const Tour& tour, std::int32_t last_fixed) {
+    SearchTask task;
+    SearchInstance& instance = task.instance;
+    const std::int32_t n = city_count - last_fixed;
+    instance.node_count = n;
+    for (std::int32_t node = 1; node < n; ++node) {
+        instance.city[node] = tour[last_fixed + node];
+    }
+    const auto from_city = [&](std::int32_t node) {
+        return node == 0 ? tour[last_fixed] : instance.city[node];
+    };
+    const auto to_city = [&](std::int32_t node) {
+        return node == 0 ? City{0} : instance.city[node];
+    };
+
+    auto& step = instance.step;
+    for (std::int32_t from = 0; from < n; ++from) {
+        for (std::int32_t to = 0; to < n; ++to) {
+            step[from][to] = from == to ? NO_STEP : Cost{weights[from_city(from)][to_city(to)]};
+        }
+    }
+    // Steps of 0 or more make zero potentials a start for the assignment.
+    Cost offset = 0;
+    for (std::int32_t from = 0; from < n; ++from) {
+        const Cost least = *std::min_element(step[from].begin(), step[from].begin() + n);
+        for (std::int32_t to = 0; to < n; ++to) {
+            if (to != from) step[from][to] -= least;
+        }
+        offset += least;
+    }
+    Nodes every_node;
+    for (std::int32_t node = 0; node < n; ++node) every_node.node[every_node.count++] = node;
+    const Assignment cheapest = least_assignment(step, every_node, every_node);
+    for (std::int32_t from = 0; from < n; ++from) {
+        for (std::int32_t to = 0; to < n; ++to) {
+            if (to != from) step[from][to] -= cheapest.row_potential[from] + cheapest.column_potential[to];
+        }
+    }
+    instance.offset = offset + cheapest.cost;
+
+    // Reduced cycles cost at least 0, so a limit of 0 or less admits none.
+    task.limit = last_fixed == 0 ? COST_CEILING - instance.offset : NO_STEP;
+    return task;
+}
+
+NodeOrder natural_order(std::int32_t node_count) {
+    NodeOrder order{};
+    for (std::int32_t position = 0; position < node_count; ++position) order[position] = position;
+    return order;
+}
+
+Cost cycle_cost(const SearchInstance& instance, const NodeOrder& order) {
+    Cost cost = 0;
+    for (std::int32_t position = 0; position < instance.node_count; ++position) {
+        const std::int32_t next = position + 1 < instance.node_count ? order[position + 1] : 0;
+        cost += instance.step[order[position]][next];
+    }
+    return cost;
+}
+
+void write_tour(const SearchInstance& instance, const NodeOrder& order,
+                Tour& tour, std::int32_t last_fixed) {
+    for (std::int32_t position = 1; position < instance.node_count; ++position) {
+        tour[last_fixed + position] = instance.city[order[position]];
+    }
+}

@@ -1,0 +1,274 @@
+// The fast tour search and each of its exact parts against the exhaustive
+// search: the same cost and the same tour, on random problems drawn to meet
+// ties, the ceiling from both sides, zero, negative and extreme weights.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "branch_and_bound_search.h"
+#include "exhaustive_search.h"
+#include "held_karp_search.h"
+#include "search_instance.h"
+#include "tour_heuristic.h"
+#include "tour_search.h"
+
+namespace {
+
+constexpr Weight LOWEST = std::numeric_limits<Weight>::min();
+constexpr Weight HIGHEST = std::numeric_limits<Weight>::max();
+
+struct WeightKind {
+    const char* name;
+    // Draws one weight for a problem of `n` cities.
+    std::function<Weight(std::mt19937&, std::int32_t n)> draw;
+};
+
+Weight pick(std::mt19937& random, std::initializer_list<Weight> choices) {
+    std::uniform_int_distribution<std::size_t> index(0, choices.size() - 1);
+    return *(choices.begin() + index(random));
+}
+
+Weight between(std::mt19937& random, Weight low, Weight high) {
+    return std::uniform_int_distribution<Weight>(low, high)(random);
+}
+
+const std::vector<WeightKind>& weight_kinds() {
+    static const std::vector<WeightKind> kinds = {
+        {"few_values_many_ties", [](std::mt19937& r, std::int32_t) { return between(r, 0, 2); }},
+        // Tours cost about COST_CEILING: some exactly, some one below or above.
+        {"around_the_ceiling",
+         [](std::mt19937& r, std::int32_t n) {
+             return static_cast<Weight>(COST_CEILING / n) + pick(r, {-1, 0, 0, 0, 1});
+         }},
+        {"zero_and_negative", [](std::mt19937& r, std::int32_t) { return between(r, -6, 3); }},
+        {"far_below_zero", [](std::mt19937& r, std::int32_t) {
+             return between(r, -3 * static_cast<Weight>(COST_CEILING), static_cast<Weight>(COST_CEILING));
+         }},
+        {"at_the_32_bit_limits",
+         [](std::mt19937& r, std::int32_t) { return pick(r, {LOWEST, LOWEST + 1, -1, 0, 1, HIGHEST - 1, HIGHEST}); }},
+        {"up_to_the_ceiling",
+         [](std::mt19937& r, std::int32_t) { return between(r, 0, static_cast<Weight>(COST_CEILING)); }},
+    };
+    return kinds;
+}
+
+void set_problem(std::int32_t n, const WeightKind& kind, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    city_count = n;
+    weights = {};
+    for (std::int32_t from = 0; from < n; ++from) {
+        for (std::int32_t to = 0; to < n; ++to) {
+            if (from != to) weights[from][to] = kind.draw(random, n);
+        }
+    }
+}
+
+Tour natural_tour() {
+    Tour tour{};
+    for (City city = 0; city < MAX_CITIES; ++city) tour[city] = city;
+    return tour;
+}
+
+Tour shuffled_tour(std::uint32_t seed) {
+    Tour tour = natural_tour();
+    std::mt19937 random(seed);
+    std::shuffle(tour.begin() + 1, tour.begin() + city_count, random);
+    return tour;
+}
+
+struct Answer {
+    Cost cost;
+    Tour tour;
+    bool operator==(const Answer&) const = default;
+};
+
+void PrintTo(const Answer& answer, std::ostream* out) {
+    *out << answer.cost << " [";
+    for (std::int32_t position = 0; position < city_count; ++position) *out << ' ' << answer.tour[position];
+    *out << " ]";
+}
+
+Answer exhaustive_answer(Tour tour, std::int32_t last_fixed) {
+    const Cost cost = find_best_tour_exhaustive(tour, last_fixed);
+    return {cost, tour};
+}
+
+// What find_best_tour reports for the result of one exact part.
+Answer answer_from(const SearchTask& task, const SearchResult& result, Tour tour, std::int32_t last_fixed) {
+    if (result.outcome != SearchOutcome::found) return {COST_CEILING, tour};
+    write_tour(task.instance, result.order, tour, last_fixed);
+    return {result.cost + task.instance.offset, tour};
+}
+
+// The limits a part meets in use: the task's own, and the tightest one a
+// heuristic can leave (one above the cheapest cost, found or not).
+std::vector<Cost> limits_to_try(const SearchTask& task, const Answer& expected) {
+    std::vector<Cost> limits = {task.limit};
+    const Cost cheapest = expected.cost - task.instance.offset;
+    if (cheapest + 1 < task.limit) limits.push_back(cheapest + 1);
+    return limits;
+}
+
+struct Part {
+    const char* name;
+    // Widths it must fit, if any: HK of a given width takes no wider limit.
+    Cost widest_limit;
+    std::function<SearchResult(const SearchTask&)> run;
+};
+
+const std::vector<Part>& exact_parts() {
+    static const std::vector<Part> parts = {
+        {"branch_and_bound", NO_STEP,
+         [](const SearchTask& task) { return branch_and_bound_search(task, INT64_MAX); }},
+        {"held_karp_16_bit", INT16_MAX,
+         [](const SearchTask& task) { return held_karp_search(task, TableWidth::bits16, 2); }},
+        {"held_karp_32_bit", INT32_MAX,
+         [](const SearchTask& task) { return held_karp_search(task, TableWidth::bits32, 2); }},
+        {"held_karp_64_bit", NO_STEP,
+         [](const SearchTask& task) { return held_karp_search(task, TableWidth::bits64, 3); }},
+    };
+    return parts;
+}
+
+constexpr std::int32_t LARGEST_CHECKED = 11;
+
+// Fewer of the larger problems: the exhaustive search takes (n-1)! steps.
+std::int32_t seeds_for(std::int32_t n) { return n <= 8 ? 12 : n <= 10 ? 4 : 1; }
+
+class EveryWeightKind : public testing::TestWithParam<WeightKind> {};
+
+TEST_P(EveryWeightKind, EachExactPartMatchesTheExhaustiveSearch) {
+    std::int32_t checked = 0;
+    for (std::int32_t n = 3; n <= LARGEST_CHECKED; ++n) {
+        for (std::int32_t seed = 0; seed < seeds_for(n); ++seed) {
+            set_problem(n, GetParam(), static_cast<std::uint32_t>(n * 1000 + seed));
+            const Tour received = seed % 2 == 0 ? natural_tour() : shuffled_tour(static_cast<std::uint32_t>(seed));
+            const Answer expected = exhaustive_answer(received, 0);
+            const SearchTask task = make_search_task(received, 0);
+            if (task.limit <= 0) {
+                // Nothing can come in under the ceiling: find_best_tour stops here.
+                EXPECT_EQ(expected, (Answer{COST_CEILING, received})) << "n " << n << " seed " << seed;
+                continue;
+            }
+            for (const Part& part : exact_parts()) {
+                for (const Cost limit : limits_to_try(task, expected)) {
+                    if (limit > part.widest_limit) continue;
+                    SearchTask limited = task;
+                    limited.limit = limit;
+                    const SearchResult result = part.run(limited);
+                    EXPECT_EQ(answer_from(limited, result, received, 0), expected)
+                        << part.name << ", n " << n << ", seed " << seed << ", limit " << limit;
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
+TEST_P(EveryWeightKind, TheFastSearchMatchesOnEitherExactPath) {
+    for (std::int32_t n = 3; n <= LARGEST_CHECKED; ++n) {
+        for (std::int32_t seed = 0; seed < seeds_for(n); ++seed) {
+            set_problem(n, GetParam(), static_cast<std::uint32_t>(n * 7919 + seed));
+            const Tour received = seed % 3 == 0 ? shuffled_tour(static_cast<std::uint32_t>(seed)) : natural_tour();
+            const Answer expected = exhaustive_answer(received, 0);
+            // No branches at all sends every problem to the table; a few
+            // send it there after a better limit was found.
+            for (const std::int64_t budget : {std::int64_t{0}, std::int64_t{50}, INT64_MAX}) {
+                Tour tour = received;
+                const Cost cost = find_best_tour_fast(tour, 0, budget);
+                EXPECT_EQ((Answer{cost, tour}), expected) << "budget " << budget << ", n " << n << ", seed " << seed;
+            }
+        }
+    }
+}
+
+TEST_P(EveryWeightKind, DeeperCallsMatchTheExhaustiveSearch) {
+    for (std::int32_t n = 4; n <= LARGEST_CHECKED; ++n) {
+        for (std::int32_t last_fixed = 1; last_fixed <= n - 3; ++last_fixed) {
+            const auto seed = static_cast<std::uint32_t>(n * 31 + last_fixed);
+            set_problem(n, GetParam(), seed);
+            const Tour received = shuffled_tour(seed);
+            const Answer expected = exhaustive_answer(received, last_fixed);
+            for (const std::int64_t budget : {std::int64_t{0}, INT64_MAX}) {
+                Tour tour = received;
+                const Cost cost = find_best_tour_fast(tour, last_fixed, budget);
+                EXPECT_EQ((Answer{cost, tour}), expected)
+                    << "budget " << budget << ", n " << n << ", last_fixed " << last_fixed;
+            }
+        }
+    }
+}
+
+TEST_P(EveryWeightKind, FindBestTourMatchesAtEverySmallCount) {
+    for (std::int32_t n = -1; n <= LARGEST_CHECKED; ++n) {
+        for (std::int32_t seed = 0; seed < std::min(seeds_for(n), 3); ++seed) {
+            set_problem(std::max(n, 0), GetParam(), static_cast<std::uint32_t>(n + 100 * seed + 17));
+            city_count = n;
+            Tour tour = natural_tour();
+            const Cost cost = find_best_tour(tour, 0);
+            EXPECT_EQ((Answer{cost, tour}), exhaustive_answer(natural_tour(), 0)) << "n " << n << ", seed " << seed;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FastSearch, EveryWeightKind, testing::ValuesIn(weight_kinds()),
+                         [](const testing::TestParamInfo<WeightKind>& info) { return std::string(info.param.name); });
+
+// Past the exhaustive search's reach the two exact parts check each other.
+TEST(FastSearch, BranchAndBoundAndTheTableAgreeOnLargerProblems) {
+    for (const WeightKind& kind : weight_kinds()) {
+        for (std::int32_t seed = 0; seed < 3; ++seed) {
+            set_problem(15, kind, static_cast<std::uint32_t>(seed + 5));
+            const Tour received = shuffled_tour(static_cast<std::uint32_t>(seed));
+            Tour by_branches = received;
+            Tour by_table = received;
+            const Cost branches_cost = find_best_tour_fast(by_branches, 0, INT64_MAX);
+            const Cost table_cost = find_best_tour_fast(by_table, 0, 0);
+            EXPECT_EQ((Answer{branches_cost, by_branches}), (Answer{table_cost, by_table}))
+                << kind.name << ", seed " << seed;
+        }
+    }
+}
+
+TEST(FastSearch, AllEqualWeightsKeepTheReceivedOrder) {
+    for (const Weight weight : {Weight{0}, Weight{7}, Weight{-3}}) {
+        city_count = 15;
+        for (auto& row : weights) row.fill(weight);
+        const Tour received = shuffled_tour(3);
+        Tour tour = received;
+        EXPECT_EQ((Answer{find_best_tour(tour, 0), tour}), (Answer{15 * Cost{weight}, received})) << weight;
+    }
+}
+
+TEST(FastSearch, HeuristicCycleVisitsEveryNodeOnce) {
+    for (const WeightKind& kind : weight_kinds()) {
+        set_problem(13, kind, 11);
+        const SearchTask task = make_search_task(natural_tour(), 0);
+        NodeOrder cycle = good_cycle(task.instance);
+        EXPECT_EQ(cycle[0], 0) << kind.name;
+        std::sort(cycle.begin(), cycle.begin() + task.instance.node_count);
+        EXPECT_EQ(cycle, natural_order(task.instance.node_count)) << kind.name;
+    }
+}
+
+TEST(FastSearch, TableWidthHoldsEveryValueBelowTheLimit) {
+    struct Case {
+        Cost limit;
+        TableWidth width;
+    };
+    for (const Case& c : {Case{1, TableWidth::bits16}, Case{INT16_MAX, TableWidth::bits16},
+                          Case{Cost{INT16_MAX} + 1, TableWidth::bits32}, Case{INT32_MAX, TableWidth::bits32},
+                          Case{Cost{INT32_MAX} + 1, TableWidth::bits64}, Case{NO_STEP, TableWidth::bits64}}) {
+        EXPECT_EQ(table_width_for(c.limit), c.width) << c.limit;
+    }
+}
+
+}  // namespace
