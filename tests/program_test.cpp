@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 
@@ -111,6 +112,67 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"too_many_then_end_of_input", "26",
                  "\nEnter City Number:Too many cities: at most 25 can be given.\n\nEnter City Number:" + NO_CITIES_RESULT}),
     [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+// ---- the largest count --------------------------------------------------------
+
+// Twenty-five cities typed in full, answered as soon as the last weight is in.
+struct LargeCase {
+    const char* name;
+    std::function<std::int32_t(std::int32_t, std::int32_t)> weight;  // from, to (0-based)
+    std::string result;
+};
+
+void PrintTo(const LargeCase& c, std::ostream* os) { *os << c.name; }
+
+class TwentyFiveCities : public testing::TestWithParam<LargeCase> {};
+
+TEST_P(TwentyFiveCities, AreSolvedAndReported) {
+    constexpr std::int32_t n = 25;
+    std::string input = std::to_string(n) + "\n";
+    std::string transcript = "\nEnter City Number:";
+    for (std::int32_t from = 0; from < n; ++from) {
+        for (std::int32_t to = 0; to < n; ++to) {
+            const std::string cell = "w[" + std::to_string(from + 1) + "][" + std::to_string(to + 1) + "]:";
+            if (from == to) {
+                transcript += cell + "=0\n";
+            } else {
+                transcript += cell;
+                input += std::to_string(GetParam().weight(from, to)) + " ";
+            }
+        }
+    }
+    TerminalSession session({InputFrom::File, input, OutputTo::File});
+    ASSERT_TRUE(session.wait_for_raw_mode());
+    session.type("\r");
+    EXPECT_EQ(exit_code(session.wait_exit()), 13);
+    EXPECT_EQ(session.output_file(), transcript + GetParam().result);
+}
+
+std::string natural_tour_line() {
+    std::string line;
+    for (int city = 1; city <= 25; ++city) {
+        line += 'V';
+        line += std::to_string(city);
+        line += ',';
+    }
+    return line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Largest, TwentyFiveCities,
+    testing::Values(
+        // The ring 1, 2, .., 25 is the one tour without a dear step.
+        LargeCase{"one_cheap_ring", [](std::int32_t from, std::int32_t to) { return to == (from + 1) % 25 ? 1 : 50 + (from * 7 + to * 3) % 40; },
+                  "Kotahtarin masir:25\nMasir Harakat:{" + natural_tour_line() + "V1}=25"},
+        // The reverse ring, found among 24! orders.
+        LargeCase{"one_cheap_reverse_ring", [](std::int32_t from, std::int32_t to) { return from == (to + 1) % 25 ? 2 : 90 + (from + to) % 7; },
+                  "Kotahtarin masir:50\nMasir Harakat:{V1,V25,V24,V23,V22,V21,V20,V19,V18,V17,V16,V15,V14,V13,V12,V11,V10,V9,V8,V7,V6,V5,V4,V3,V2,V1}=50"},
+        // Every tour ties: the first one met, the cities in order, wins.
+        LargeCase{"every_tour_ties", [](std::int32_t, std::int32_t) { return 399; },
+                  "Kotahtarin masir:9975\nMasir Harakat:{" + natural_tour_line() + "V1}=9975"},
+        LargeCase{"every_tour_at_the_ceiling", [](std::int32_t, std::int32_t) { return 400; },
+                  "Kotahtarin masir:10000\nMasir Harakat:{" + natural_tour_line() + "V1}=10000"}),
+    [](const testing::TestParamInfo<LargeCase>& info) { return std::string(info.param.name); });
 
 // ---- standard output redirected -------------------------------------------------
 
