@@ -109,10 +109,12 @@ struct Problem {
     bool symmetric = false;
 };
 
-const Problem UP_TO_CEILING{"random_0_to_ceiling", [](std::mt19937& r, City, City) { return between(r, 0, CEILING); }};
+// Random tours of ten or more cities cost more than the ceiling: these
+// weights make both searches do their whole work.
+const Problem UP_TO_1000{"random_0_to_1000", [](std::mt19937& r, City, City) { return between(r, 0, 1000); }};
 
 const Problem PROBLEMS_AT_25[] = {
-    UP_TO_CEILING,
+    {"random_0_to_ceiling", [](std::mt19937& r, City, City) { return between(r, 0, CEILING); }},
     {"all_equal", [](std::mt19937&, City, City) { return Weight{100}; }},
     {"every_tour_above_ceiling", [](std::mt19937& r, City, City) { return between(r, CEILING / 25, CEILING); }},
     // Cheap pairs that no tour can use all of: the least assignment is far
@@ -121,7 +123,7 @@ const Problem PROBLEMS_AT_25[] = {
      [](std::mt19937& r, City from, City to) {
          return (from ^ 1) == to ? between(r, 0, 3) : between(r, CEILING / 12, CEILING / 12 + 5);
      }},
-    {"random_0_to_1000", [](std::mt19937& r, City, City) { return between(r, 0, 1000); }},
+    UP_TO_1000,
     {"negative", [](std::mt19937& r, City, City) { return between(r, -CEILING, CEILING); }},
     {"near_32_bit_limits",
      [](std::mt19937& r, City, City) {
@@ -170,10 +172,10 @@ void measure(benchmark::State& state, const Problem& problem, std::int32_t n, bo
     }
     state.counters["peak_MB"] = static_cast<double>(peak_bytes.load() - before) / 1e6;
     state.counters["cost"] = static_cast<double>(cost);
-    if (!exhaustive && n >= 9) {
+    if (!exhaustive && n >= 8) {
         SearchPath path = SearchPath::nothing_below_ceiling;
         Tour tour = natural_tour();
-        find_best_tour_fast(tour, 0, BRANCH_BUDGET, &path);
+        find_best_tour_fast(tour, 0, branch_budget(n), &path);
         state.SetLabel(path_name(path));
     }
 }
@@ -191,11 +193,11 @@ void add(const std::string& name, const Problem& problem, std::int32_t n, bool e
 int main(int argc, char** argv) {
     for (std::int32_t n = 10; n <= 13; ++n) {
         // The exhaustive search takes (n-1)! steps: 13 cities once only.
-        add("fast/" + std::to_string(n) + "/" + UP_TO_CEILING.name, UP_TO_CEILING, n, false, 0);
-        add("exhaustive/" + std::to_string(n) + "/" + UP_TO_CEILING.name, UP_TO_CEILING, n, true, n >= 12 ? 1 : 0);
+        add("fast/" + std::to_string(n) + "/" + UP_TO_1000.name, UP_TO_1000, n, false, 0);
+        add("exhaustive/" + std::to_string(n) + "/" + UP_TO_1000.name, UP_TO_1000, n, true, n >= 12 ? 1 : 0);
     }
     for (const std::int32_t n : {16, 20, 22, 24}) {
-        add("fast/" + std::to_string(n) + "/" + UP_TO_CEILING.name, UP_TO_CEILING, n, false, 0);
+        add("fast/" + std::to_string(n) + "/" + UP_TO_1000.name, UP_TO_1000, n, false, 0);
     }
     for (const Problem& problem : PROBLEMS_AT_25) {
         add(std::string("fast/25/") + problem.name, problem, 25, false, 0);

@@ -20,6 +20,8 @@ constexpr std::int32_t LANES = MAX_CITIES - 1;
 // caches while the block is filled.
 constexpr std::int32_t MOST_LOW_BITS = 14;
 
+constexpr NodeSet PREFETCH_DISTANCE = 16;
+
 constexpr std::size_t TABLE_ALIGNMENT = std::size_t{1} << 21;
 
 template <class Value>
@@ -41,6 +43,15 @@ template <class Value>
     const NodeSet first = high << table.low_bits;
     const NodeSet end = first + (NodeSet{1} << table.low_bits);
     for (NodeSet set = first; set != end; ++set) {
+        // The rows this set reads are scattered: ask for those of a later
+        // set now, so that they are in cache when it comes.
+        const NodeSet ahead = set + PREFETCH_DISTANCE;
+        if (ahead < end) {
+            for (NodeSet rest = ahead; rest != 0; rest &= rest - 1) {
+                const std::int32_t d = std::countr_zero(rest);
+                __builtin_prefetch(table.values + std::size_t{ahead ^ (NodeSet{1} << d)} * LANES + d);
+            }
+        }
         Value row[LANES];
         if (set == 0) {
             std::copy(table.home.begin(), table.home.end(), row);
@@ -120,7 +131,7 @@ template <class Value>
 SearchResult search_with(const SearchTask& task, std::int32_t threads) {
     const SearchInstance& instance = task.instance;
     const std::int32_t set_bits = instance.node_count - 1;
-    const std::size_t table_bytes = (std::size_t{1} << set_bits) * LANES * sizeof(Value);
+    const std::size_t table_bytes = held_karp_table_bytes(instance.node_count, sizeof(Value));
 
     SearchResult result;
     std::unique_ptr<void, AlignedDelete> memory(
@@ -190,10 +201,7 @@ TableWidth table_width_for(Cost limit) {
     return TableWidth::bits64;
 }
 
-std::size_t held_karp_table_bytes(std::int32_t node_count, TableWidth width) {
-    const std::size_t value_bytes = width == TableWidth::bits16   ? 2
-                                    : width == TableWidth::bits32 ? 4
-                                                                  : 8;
+std::size_t held_karp_table_bytes(std::int32_t node_count, std::size_t value_bytes) {
     return (std::size_t{1} << (node_count - 1)) * LANES * value_bytes;
 }
 

@@ -17,8 +17,9 @@
 // cities; under 2^31 needs 32 bits (1.6 GB), else 64 (3.2 GB).
 //
 // Each set's values are one row of lanes, one lane per node, computed for all
-// lanes at once from the transposed steps; sets are taken in blocks that
-// share their high bits, and blocks with as many high bits set are
+// lanes at once from the transposed steps; the rows a set reads lie far
+// apart, so they are prefetched a few sets ahead. Sets are taken in blocks
+// that share their high bits, and blocks with as many high bits set are
 // independent, so the CPUs share each such layer.
 //
 // The cycle is rebuilt forward: at each position the candidates are tried in
@@ -36,7 +37,7 @@ enum class TableWidth { bits16, bits32, bits64 };
 // The narrowest values that hold everything below `limit` exactly.
 TableWidth table_width_for(Cost limit);
 
-std::size_t held_karp_table_bytes(std::int32_t node_count, TableWidth width);
+std::size_t held_karp_table_bytes(std::int32_t node_count, std::size_t value_bytes);
 
 // The CPUs this process may run on.
 std::int32_t available_cpus();

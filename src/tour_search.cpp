@@ -11,7 +11,11 @@
 namespace {
 
 // Below this many cities the exhaustive search is the quicker one.
-constexpr std::int32_t FEWEST_CITIES_FOR_FAST_SEARCH = 9;
+constexpr std::int32_t FEWEST_CITIES_FOR_FAST_SEARCH = 8;
+
+constexpr std::int64_t SETS_PER_BRANCH = 64;
+constexpr std::int64_t FEWEST_BRANCHES = 256;
+constexpr std::int64_t MOST_BRANCHES = 100'000;
 
 SearchPath table_path(TableWidth width) {
     switch (width) {
@@ -59,7 +63,12 @@ Cost find_best_tour(Tour& tour, std::int32_t last_fixed) {
     if (n < FEWEST_CITIES_FOR_FAST_SEARCH || last_fixed < 0 || last_fixed > n - 3) {
         return find_best_tour_exhaustive(tour, last_fixed);
     }
-    return find_best_tour_fast(tour, last_fixed, BRANCH_BUDGET);
+    return find_best_tour_fast(tour, last_fixed, branch_budget(n - last_fixed));
+}
+
+std::int64_t branch_budget(std::int32_t cities) {
+    const std::int64_t sets = std::int64_t{1} << (cities - 1);
+    return std::min(MOST_BRANCHES, std::max(sets / SETS_PER_BRANCH, FEWEST_BRANCHES));
 }
 
 Cost find_best_tour_fast(Tour& tour, std::int32_t last_fixed, std::int64_t branch_budget, SearchPath* path) {

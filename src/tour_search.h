@@ -13,9 +13,10 @@
 Cost find_best_tour(Tour& tour, std::int32_t last_fixed);
 
 // Branches find_best_tour lets branch and bound open before it hands the
-// problem to the table: sized so that both together stay well inside a
-// second at 25 cities.
-inline constexpr std::int64_t BRANCH_BUDGET = 200'000;
+// problem to the table: opening one costs about as much as filling a few
+// dozen of the table's sets, so the budget grows with the table, which keeps
+// the worst case near the table's own time. At 25 cities it is some 0.06 s.
+std::int64_t branch_budget(std::int32_t cities);
 
 // How find_best_tour_fast settled a problem.
 enum class SearchPath {

@@ -59,6 +59,8 @@ const std::vector<WeightKind>& weight_kinds() {
     return kinds;
 }
 
+void PrintTo(const WeightKind& kind, std::ostream* out) { *out << kind.name; }
+
 void set_problem(std::int32_t n, const WeightKind& kind, std::uint32_t seed) {
     std::mt19937 random(seed);
     city_count = n;
@@ -203,6 +205,9 @@ TEST_P(EveryWeightKind, DeeperCallsMatchTheExhaustiveSearch) {
                 EXPECT_EQ((Answer{cost, tour}), expected)
                     << "budget " << budget << ", n " << n << ", last_fixed " << last_fixed;
             }
+            Tour tour = received;
+            const Cost cost = find_best_tour(tour, last_fixed);
+            EXPECT_EQ((Answer{cost, tour}), expected) << "n " << n << ", last_fixed " << last_fixed;
         }
     }
 }
