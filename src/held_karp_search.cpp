@@ -26,7 +26,7 @@ constexpr std::size_t TABLE_ALIGNMENT = std::size_t{1} << 21;
 
 template <class Value>
 struct Table {
-    Value* values = nullptr;  // values[set * LANES + lane]
+    Value* values = nullptr;  // values[set * LANES + lane] = g(lane + 1, set)
     // toward[d * LANES + c]: the step from node c+1 to node d+1.
     std::array<Value, LANES * LANES> toward{};
     std::array<Value, LANES> home{};
@@ -212,6 +212,7 @@ std::int32_t available_cpus() {
 }
 
 SearchResult held_karp_search(const SearchTask& task, TableWidth width, std::int32_t threads) {
+    if (task.limit <= 0) return {SearchOutcome::none_below_limit, 0, {}};
     switch (width) {
         case TableWidth::bits16: return search_with<std::uint16_t>(task, threads);
         case TableWidth::bits32: return search_with<std::uint32_t>(task, threads);

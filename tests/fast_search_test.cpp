@@ -155,8 +155,11 @@ TEST_P(EveryWeightKind, EachExactPartMatchesTheExhaustiveSearch) {
             const Answer expected = exhaustive_answer(received, 0);
             const SearchTask task = make_search_task(received, 0);
             if (task.limit <= 0) {
-                // Nothing can come in under the ceiling: find_best_tour stops here.
+                // No tour can come in under the ceiling.
                 EXPECT_EQ(expected, (Answer{COST_CEILING, received})) << "n " << n << " seed " << seed;
+                for (const Part& part : exact_parts()) {
+                    EXPECT_EQ(part.run(task).outcome, SearchOutcome::none_below_limit) << part.name;
+                }
                 continue;
             }
             for (const Part& part : exact_parts()) {
