@@ -20,21 +20,51 @@ constexpr std::int32_t LANES = MAX_CITIES - 1;
 // caches while the block is filled.
 constexpr std::int32_t MOST_LOW_BITS = 14;
 
-constexpr NodeSet PREFETCH_DISTANCE = 16;
-
 constexpr std::size_t TABLE_ALIGNMENT = std::size_t{1} << 21;
+
+// Rows keep only the lanes of nodes outside their set (the others mean
+// nothing), packed in order of sets: a set S of m possible nodes starts at
+// m*S less the number of bits set in all sets below S.
+std::size_t bits_below(NodeSet set) {
+    std::size_t bits = 0;
+    for (std::int32_t bit = 0; bit < 32 && (NodeSet{1} << bit) <= set; ++bit) {
+        const std::size_t period = std::size_t{1} << (bit + 1);
+        const std::size_t half = std::size_t{1} << bit;
+        bits += set / period * half + (set % period > half ? set % period - half : 0);
+    }
+    return bits;
+}
 
 template <class Value>
 struct Table {
-    Value* values = nullptr;  // values[set * LANES + lane] = g(lane + 1, set)
+    Value* values = nullptr;
     // toward[d * LANES + c]: the step from node c+1 to node d+1.
     std::array<Value, LANES * LANES> toward{};
     std::array<Value, LANES> home{};
     Value cap = 0;
+    std::int32_t lanes = 0;
     std::int32_t low_bits = 0;
 
+    std::size_t row_start(NodeSet set) const {
+        return std::size_t{set} * static_cast<std::size_t>(lanes) - bits_below(set);
+    }
+
+    // g(lane + 1, set) for a lane outside the set.
     Value at(NodeSet set, std::int32_t lane) const {
-        return values[std::size_t{set} * LANES + static_cast<std::size_t>(lane)];
+        const auto lanes_before = lane - std::popcount(set & ((NodeSet{1} << lane) - 1));
+        return values[row_start(set) + static_cast<std::size_t>(lanes_before)];
+    }
+
+    // Where, for the k-th lowest node d of `set`, g(d, set \ {d}) lies, from
+    // where the row of `set` starts: the 2^d rows between belong to sets
+    // that share the nodes above d, have d, and run through all the low
+    // parts from that of `set` on.
+    std::size_t tail_index(NodeSet set, std::size_t start, std::int32_t d, std::int32_t k) const {
+        const std::size_t sets_between = std::size_t{1} << d;
+        const auto nodes_above = static_cast<std::size_t>(std::popcount(set) - k - 1);
+        const std::size_t bits_between =
+            sets_between * nodes_above + (static_cast<std::size_t>(d) << d) / 2 + (set & (sets_between - 1));
+        return start - (sets_between * static_cast<std::size_t>(lanes) - bits_between) + static_cast<std::size_t>(d - k);
     }
 };
 
@@ -42,24 +72,19 @@ template <class Value>
 [[gnu::always_inline]] inline void fill_block_of(const Table<Value>& table, NodeSet high) {
     const NodeSet first = high << table.low_bits;
     const NodeSet end = first + (NodeSet{1} << table.low_bits);
+    const NodeSet every_lane = (NodeSet{1} << table.lanes) - 1;
+    const auto lanes = static_cast<std::size_t>(table.lanes);
+    std::size_t start = table.row_start(first);
     for (NodeSet set = first; set != end; ++set) {
-        // The rows this set reads are scattered: ask for those of a later
-        // set now, so that they are in cache when it comes.
-        const NodeSet ahead = set + PREFETCH_DISTANCE;
-        if (ahead < end) {
-            for (NodeSet rest = ahead; rest != 0; rest &= rest - 1) {
-                const std::int32_t d = std::countr_zero(rest);
-                __builtin_prefetch(table.values + std::size_t{ahead ^ (NodeSet{1} << d)} * LANES + d);
-            }
-        }
         Value row[LANES];
         if (set == 0) {
             std::copy(table.home.begin(), table.home.end(), row);
         } else {
             std::fill(row, row + LANES, table.cap);
-            for (NodeSet rest = set; rest != 0; rest &= rest - 1) {
+            std::int32_t k = 0;
+            for (NodeSet rest = set; rest != 0; rest &= rest - 1, ++k) {
                 const std::int32_t d = std::countr_zero(rest);
-                const Value tail = table.at(set ^ (NodeSet{1} << d), d);
+                const Value tail = table.values[table.tail_index(set, start, d, k)];
                 if (tail >= table.cap) continue;
                 const Value* toward_d = table.toward.data() + d * LANES;
                 for (std::int32_t c = 0; c < LANES; ++c) {
@@ -67,7 +92,11 @@ template <class Value>
                 }
             }
         }
-        std::copy(row, row + LANES, table.values + std::size_t{set} * LANES);
+        Value* out = table.values + start;
+        for (NodeSet outside = every_lane & ~set; outside != 0; outside &= outside - 1) {
+            *out++ = row[std::countr_zero(outside)];
+        }
+        start += lanes - static_cast<std::size_t>(std::popcount(set));
     }
 }
 
@@ -143,6 +172,7 @@ SearchResult search_with(const SearchTask& task, std::int32_t threads) {
     Table<Value> table;
     table.values = static_cast<Value*>(memory.get());
     table.cap = static_cast<Value>(task.limit);
+    table.lanes = set_bits;
     table.low_bits = std::min(set_bits, MOST_LOW_BITS);
     const auto capped = [&](Cost step) { return static_cast<Value>(std::min(step, task.limit)); };
     table.toward.fill(table.cap);
@@ -202,7 +232,9 @@ TableWidth table_width_for(Cost limit) {
 }
 
 std::size_t held_karp_table_bytes(std::int32_t node_count, std::size_t value_bytes) {
-    return (std::size_t{1} << (node_count - 1)) * LANES * value_bytes;
+    const auto lanes = static_cast<std::size_t>(node_count - 1);
+    // Each lane is outside half of the sets.
+    return (std::size_t{1} << lanes) / 2 * lanes * value_bytes;
 }
 
 std::int32_t available_cpus() {
@@ -216,6 +248,8 @@ SearchResult held_karp_search(const SearchTask& task, TableWidth width, std::int
     switch (width) {
         case TableWidth::bits16: return search_with<std::uint16_t>(task, threads);
         case TableWidth::bits32: return search_with<std::uint32_t>(task, threads);
+        // Signed: AVX2 compares 64-bit lanes only as signed numbers, and
+        // every value is far below 2^63.
         case TableWidth::bits64: return search_with<std::int64_t>(task, threads);
     }
     return {};

@@ -8,19 +8,20 @@
 //     g(c, S)   = min over d in S of step(c, d) + g(d, S \ {d})
 // and the cheapest cycle costs min over c of step(0, c) + g(c, all \ {c}).
 // With m = node_count - 1 this takes O(m^2 2^m) time and O(m 2^m) memory:
-// at 25 cities 2^24 sets with 24 values each.
+// at 25 cities 2^24 sets of the 24 other cities.
 //
 // Only cycles below a limit matter, so a value at or above it is stored as
 // the limit itself (a path's value is never below the value of its own
 // tail, as no reduced step is negative). That is exact for every value below
-// the limit and lets a limit under 2^15 keep 16-bit values: 805 MB at 25
-// cities; under 2^31 needs 32 bits (1.6 GB), else 64 (3.2 GB).
+// the limit and lets a limit under 2^15 keep 16-bit values. A set's row holds
+// only the nodes outside it, half of m 2^m: at 25 cities 403 MB of 16-bit
+// values; a limit under 2^31 needs 32 bits (805 MB), a higher one 64
+// (1.6 GB).
 //
-// Each set's values are one row of lanes, one lane per node, computed for all
-// lanes at once from the transposed steps; the rows a set reads lie far
-// apart, so they are prefetched a few sets ahead. Sets are taken in blocks
-// that share their high bits, and blocks with as many high bits set are
-// independent, so the CPUs share each such layer.
+// Each set's values are computed for all nodes at once, in vector lanes,
+// from the transposed steps. Sets are taken in blocks that share their high
+// bits, and blocks with as many high bits set are independent, so the CPUs
+// share each such layer.
 //
 // The cycle is rebuilt forward: at each position the candidates are tried in
 // the search order and the first whose step plus remaining value meets the
