@@ -230,18 +230,22 @@ TEST_P(EveryWeightKind, FindBestTourMatchesAtEverySmallCount) {
 INSTANTIATE_TEST_SUITE_P(FastSearch, EveryWeightKind, testing::ValuesIn(weight_kinds()),
                          [](const testing::TestParamInfo<WeightKind>& info) { return std::string(info.param.name); });
 
-// Past the exhaustive search's reach the two exact parts check each other.
-TEST(FastSearch, BranchAndBoundAndTheTableAgreeOnLargerProblems) {
+// Past the exhaustive search's reach the exact parts check each other, at a
+// size where the table is filled in several blocks by several threads.
+TEST(FastSearch, ExactPartsAgreeOnLargerProblems) {
     for (const WeightKind& kind : weight_kinds()) {
-        for (std::int32_t seed = 0; seed < 3; ++seed) {
-            set_problem(15, kind, static_cast<std::uint32_t>(seed + 5));
+        for (std::int32_t seed = 0; seed < 2; ++seed) {
+            set_problem(17, kind, static_cast<std::uint32_t>(seed + 5));
             const Tour received = shuffled_tour(static_cast<std::uint32_t>(seed));
-            Tour by_branches = received;
-            Tour by_table = received;
-            const Cost branches_cost = find_best_tour_fast(by_branches, 0, INT64_MAX);
-            const Cost table_cost = find_best_tour_fast(by_table, 0, 0);
-            EXPECT_EQ((Answer{branches_cost, by_branches}), (Answer{table_cost, by_table}))
-                << kind.name << ", seed " << seed;
+            SearchTask task = make_search_task(received, 0);
+            if (task.limit <= 0) continue;
+            task.limit = std::min(task.limit, cycle_cost(task.instance, good_cycle(task.instance)) + 1);
+            const Answer by_branches = answer_from(task, branch_and_bound_search(task, INT64_MAX), received, 0);
+            for (const Part& part : exact_parts()) {
+                if (task.limit > part.widest_limit) continue;
+                EXPECT_EQ(answer_from(task, part.run(task), received, 0), by_branches)
+                    << part.name << ", " << kind.name << ", seed " << seed;
+            }
         }
     }
 }
