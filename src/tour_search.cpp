@@ -26,7 +26,11 @@ SearchPath table_path(TableWidth width) {
     return SearchPath::table_64_bit;
 }
 
-Cost find_best_tour_fast_by(Tour& tour, std::int32_t last_fixed, std::int64_t branch_budget, SearchPath& path) {
+}  // namespace
+
+Cost find_best_tour_fast(Tour& tour, std::int32_t last_fixed, std::int64_t branch_budget, SearchPath* taken) {
+    SearchPath untold = SearchPath::nothing_below_ceiling;
+    SearchPath& path = taken != nullptr ? *taken : untold;
     SearchTask task = make_search_task(tour, last_fixed);
     path = SearchPath::nothing_below_ceiling;
     if (task.limit <= 0) return COST_CEILING;
@@ -49,12 +53,12 @@ Cost find_best_tour_fast_by(Tour& tour, std::int32_t last_fixed, std::int64_t br
         path = SearchPath::unbounded_branch_and_bound;
         result = branch_and_bound_search(task, INT64_MAX);
     }
+    // Only the top call can find nothing: deeper ones have no ceiling, and
+    // the heuristic's tour lies below their limit.
     if (result.outcome != SearchOutcome::found) return COST_CEILING;
     write_tour(task.instance, result.order, tour, last_fixed);
     return result.cost + task.instance.offset;
 }
-
-}  // namespace
 
 Cost find_best_tour(Tour& tour, std::int32_t last_fixed) {
     const std::int32_t n = city_count;
@@ -69,11 +73,4 @@ Cost find_best_tour(Tour& tour, std::int32_t last_fixed) {
 std::int64_t branch_budget(std::int32_t cities) {
     const std::int64_t sets = std::int64_t{1} << (cities - 1);
     return std::min(MOST_BRANCHES, std::max(sets / SETS_PER_BRANCH, FEWEST_BRANCHES));
-}
-
-Cost find_best_tour_fast(Tour& tour, std::int32_t last_fixed, std::int64_t branch_budget, SearchPath* path) {
-    SearchPath taken = SearchPath::nothing_below_ceiling;
-    const Cost cost = find_best_tour_fast_by(tour, last_fixed, branch_budget, taken);
-    if (path != nullptr) *path = taken;
-    return cost;
 }

@@ -31,6 +31,6 @@ enum class SearchPath {
 // The same answers for 0 <= last_fixed <= city_count-3: branch and bound,
 // started from a heuristic tour; past `branch_budget` branches, dynamic
 // programming over sets, with the narrowest values the remaining limit
-// allows. `path`, if given, learns which.
+// allows. `taken`, if given, learns which.
 Cost find_best_tour_fast(Tour& tour, std::int32_t last_fixed, std::int64_t branch_budget,
-                         SearchPath* path = nullptr);
+                         SearchPath* taken = nullptr);
