@@ -21,7 +21,7 @@
 
 #include "tour_data.h"
 
-// A set of nodes 1 .. node_count-1 or of lanes, one bit each.
+// A set of nodes 1 .. node_count-1, bit i standing for node i+1.
 using NodeSet = std::uint32_t;
 
 // Positions 0 .. node_count-1 hold node 0 and then every other node once.
