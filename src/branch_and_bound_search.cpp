@@ -1,3 +1,7 @@
+// Exact tour search by branch and bound in the search order, bounded by the
+// cheapest assignment: the method and its costs are described in
+// branch_and_bound_search.h.
+
 #include "branch_and_bound_search.h"
 
 #include <array>

@@ -1,3 +1,7 @@
+// Exact tour search by dynamic programming over sets (Held and Karp): the
+// recurrence, its costs and the table layout are described in
+// held_karp_search.h.
+
 #include "held_karp_search.h"
 
 #include <pthread.h>

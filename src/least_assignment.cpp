@@ -1,3 +1,6 @@
+// The cheapest assignment by the Hungarian method (Kuhn, 1955), one shortest
+// augmenting path per row: see least_assignment.h.
+
 #include "least_assignment.h"
 
 namespace {

@@ -1,3 +1,5 @@
+// A good tour by nearest neighbour and moves of runs: see tour_heuristic.h.
+
 #include "tour_heuristic.h"
 
 #include <algorithm>
