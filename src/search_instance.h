@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "tour_data.h"
 
@@ -73,9 +74,7 @@ NodeOrder natural_order(std::int32_t node_count);
 // The search order, one step down: the node at position `next` is exchanged
 // with the one at position `pick`, which thereby becomes the next on the path.
 inline void place_next(NodeOrder& order, std::int32_t next, std::int32_t pick) {
-    const std::int32_t placed = order[pick];
-    order[pick] = order[next];
-    order[next] = placed;
+    std::swap(order[next], order[pick]);
 }
 
 Cost cycle_cost(const SearchInstance& instance, const NodeOrder& order);
