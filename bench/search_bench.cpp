@@ -16,8 +16,8 @@
 #include <random>
 #include <string>
 
-#include "exhaustive_search.h"
-#include "tour_search.h"
+#include "search/exhaustive_search.h"
+#include "search/tour_search.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "dialogue.h"
 
-#include "console.h"
+#include "platform/console.h"
 #include "std_streams.h"
 #include "tour_data.h"
-#include "tour_search.h"
+#include "search/tour_search.h"
 
 #include <string>
 

@@ -1,33 +1,13 @@
 #include "std_streams.h"
 
-#include <cerrno>
 #include <charconv>
-#include <poll.h>
 #include <string>
-#include <unistd.h>
+
+#include "platform/standard_streams.h"
 
 namespace {
 
 constexpr char END_OF_INPUT_BYTE = 0x1A;
-
-// Writes every byte, riding out interrupted and short writes; false once the
-// device refuses.
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd ready{fd, POLLOUT, 0};
-            if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool is_blank(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -46,7 +26,7 @@ int digit_value(int c, std::uint32_t base) {
 
 // ---- output -------------------------------------------------------------------
 
-TextOutput::TextOutput(int fd, bool write_through) : fd_(fd), write_through_(write_through) {}
+TextOutput::TextOutput(ByteSink& sink, bool write_through) : sink_(sink), write_through_(write_through) {}
 
 void TextOutput::write_text(std::string_view text) { put(text); }
 
@@ -81,25 +61,24 @@ void TextOutput::flush() {
 }
 
 void TextOutput::send(std::string_view bytes) {
-    if (!failed_ && !write_all(fd_, bytes)) failed_ = true;
+    if (!failed_ && !sink_.write_all(bytes)) failed_ = true;
 }
 
 // ---- input --------------------------------------------------------------------
 
-TextInput::TextInput(int fd, TextOutput& tied) : fd_(fd), tied_(tied) {}
+TextInput::TextInput(ByteSource& source, TextOutput& tied) : source_(source), tied_(tied) {}
 
 bool TextInput::refill() {
     while (!ended_) {
-        const ssize_t got = ::read(fd_, chunk_.data(), chunk_.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
+        const std::size_t got = source_.read_some(chunk_.data(), chunk_.size());
+        if (got == 0) {
             ended_ = true;
             break;
         }
         // Carriage returns never reach the reader.
         std::size_t kept = 0;
-        for (ssize_t i = 0; i < got; ++i) {
-            if (chunk_[static_cast<std::size_t>(i)] != '\r') chunk_[kept++] = chunk_[static_cast<std::size_t>(i)];
+        for (std::size_t i = 0; i < got; ++i) {
+            if (chunk_[i] != '\r') chunk_[kept++] = chunk_[i];
         }
         next_ = 0;
         filled_ = kept;
@@ -169,5 +148,5 @@ bool TextInput::parse_integer(std::int32_t& target) {
 void write_error_line(std::string_view line) {
     std::string whole(line);
     whole += '\n';
-    write_all(STDERR_FILENO, whole);
+    standard_error().write_all(whole);
 }

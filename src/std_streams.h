@@ -1,5 +1,6 @@
 // The standard-stream layer: the dialogue's text goes out on standard output
-// and its numbers come in on standard input, both as plain byte streams.
+// and its numbers come in on standard input, both as text streams over the
+// byte streams the platform provides (platform/standard_streams.h).
 //
 // Output is passed to the device at every write when standard output is a
 // terminal, and otherwise held in 512 bytes and written out when full, when
@@ -13,11 +14,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "byte_streams.h"
+
 class TextOutput {
 public:
     // write_through: pass every write to the device at once, as a terminal
     // user expects to see each prompt before being asked.
-    TextOutput(int fd, bool write_through);
+    TextOutput(ByteSink& sink, bool write_through);
     TextOutput(const TextOutput&) = delete;
     TextOutput& operator=(const TextOutput&) = delete;
 
@@ -35,7 +38,7 @@ private:
     void send(std::string_view bytes);
 
     static constexpr std::size_t BUFFER_SIZE = 512;
-    int fd_;
+    ByteSink& sink_;
     bool write_through_;
     bool failed_ = false;
     std::size_t held_ = 0;
@@ -46,7 +49,7 @@ class TextInput {
 public:
     // `tied` is written out before every read, so a prompt is never left
     // in the buffer while the program waits for its answer.
-    TextInput(int fd, TextOutput& tied);
+    TextInput(ByteSource& source, TextOutput& tied);
     TextInput(const TextInput&) = delete;
     TextInput& operator=(const TextInput&) = delete;
 
@@ -65,7 +68,7 @@ private:
     bool parse_integer(std::int32_t& target);
 
     static constexpr std::size_t CHUNK_SIZE = 512;
-    int fd_;
+    ByteSource& source_;
     TextOutput& tied_;
     bool failed_ = false;
     bool ended_ = false;

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "branch_and_bound_search.h"
-#include "exhaustive_search.h"
-#include "held_karp_search.h"
-#include "search_instance.h"
-#include "tour_heuristic.h"
-#include "tour_search.h"
+#include "search/branch_and_bound_search.h"
+#include "search/exhaustive_search.h"
+#include "search/held_karp_search.h"
+#include "search/search_instance.h"
+#include "search/tour_heuristic.h"
+#include "search/tour_search.h"
 
 namespace {
 

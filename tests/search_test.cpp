@@ -1,7 +1,7 @@
 // The exhaustive search: the documented cases, and random instances checked
 // against an independent enumeration of every tour in the search's order.
 
-#include "exhaustive_search.h"
+#include "search/exhaustive_search.h"
 
 #include <gtest/gtest.h>
 

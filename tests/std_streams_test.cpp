@@ -3,6 +3,8 @@
 
 #include "std_streams.h"
 
+#include "platform/posix/descriptor_streams.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -74,8 +76,10 @@ TEST_P(NumberReader, ReadsEachNumberInTurn) {
     const ReadCase& c = GetParam();
     InputPipe source(c.input);
     const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    TextOutput output(null_fd, false);
-    TextInput input(source.read_end, output);
+    DescriptorSink output_sink(null_fd);
+    TextOutput output(output_sink, false);
+    DescriptorSource input_source(source.read_end);
+    TextInput input(input_source, output);
     for (std::size_t i = 0; i < c.reads.size(); ++i) {
         std::int32_t target = UNTOUCHED;
         const bool stored = input.read_integer(target);
@@ -128,7 +132,8 @@ TEST(TextOutput, WritesIntegersInPlainDecimal) {
         {INT64_MIN, "-9223372036854775808"}, {INT64_MAX, "9223372036854775807"}};
     for (const auto& [value, text] : cases) {
         Pipe sink;
-        TextOutput output(sink.write_end, true);
+        DescriptorSink output_sink(sink.write_end);
+        TextOutput output(output_sink, true);
         output.write_integer(value);
         EXPECT_EQ(sink.drain(), text);
     }
@@ -136,7 +141,8 @@ TEST(TextOutput, WritesIntegersInPlainDecimal) {
 
 TEST(TextOutput, WriteThroughPassesEveryWriteAtOnce) {
     Pipe sink;
-    TextOutput output(sink.write_end, true);
+    DescriptorSink output_sink(sink.write_end);
+    TextOutput output(output_sink, true);
     output.write_text("w[");
     EXPECT_EQ(sink.drain(), "w[");
     output.write_integer(12);
@@ -145,7 +151,8 @@ TEST(TextOutput, WriteThroughPassesEveryWriteAtOnce) {
 
 TEST(TextOutput, BufferedOutputLeavesOnlyWhenFullOrFlushed) {
     Pipe sink;
-    TextOutput output(sink.write_end, false);
+    DescriptorSink output_sink(sink.write_end);
+    TextOutput output(output_sink, false);
     output.write_text(std::string(511, 'a'));
     EXPECT_EQ(sink.drain(), "");
     output.write_text("bc");
@@ -156,9 +163,11 @@ TEST(TextOutput, BufferedOutputLeavesOnlyWhenFullOrFlushed) {
 
 TEST(TextOutput, ReadWritesOutHeldTextUntilAReadFails) {
     Pipe sink;
-    TextOutput output(sink.write_end, false);
+    DescriptorSink output_sink(sink.write_end);
+    TextOutput output(output_sink, false);
     InputPipe source("5 x 6");
-    TextInput input(source.read_end, output);
+    DescriptorSource input_source(source.read_end);
+    TextInput input(input_source, output);
     std::int32_t target = 0;
 
     output.write_text("first:");
@@ -181,7 +190,8 @@ TEST(TextOutput, FailedWriteStopsLaterWritesWithoutEndingTheProcess) {
     {
         Pipe sink;
         sink.close_read();
-        TextOutput output(sink.write_end, true);
+        DescriptorSink output_sink(sink.write_end);
+        TextOutput output(output_sink, true);
         EXPECT_FALSE(output.failed());
         output.write_text("nobody reads this");
         EXPECT_TRUE(output.failed());
@@ -191,7 +201,8 @@ TEST(TextOutput, FailedWriteStopsLaterWritesWithoutEndingTheProcess) {
     {
         const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
         ASSERT_GE(full, 0);
-        TextOutput output(full, false);
+        DescriptorSink output_sink(full);
+        TextOutput output(output_sink, false);
         output.write_text(std::string(600, 'x'));
         EXPECT_TRUE(output.failed());
         ::close(full);

@@ -40,9 +40,6 @@ TableWidth table_width_for(Cost limit);
 
 std::size_t held_karp_table_bytes(std::int32_t node_count, std::size_t value_bytes);
 
-// The CPUs this process may run on.
-std::int32_t available_cpus();
-
 // The first cheapest cycle below task.limit, or none_below_limit; gave_up only
 // if the table cannot be allocated. `width` must hold task.limit (see
 // table_width_for).

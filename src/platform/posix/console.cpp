@@ -1,4 +1,7 @@
-#include "console.h"
+// The console on POSIX: the controlling terminal, reached through /dev/tty
+// whatever standard input and output are connected to.
+
+#include "platform/console.h"
 
 #include <cerrno>
 #include <csignal>
@@ -210,36 +213,47 @@ std::int32_t read_one_key(int fd) {
     return finish_utf8_character(fd, first);
 }
 
-// Home, then erase the whole display; the erase fills with the current
-// background colour and leaves the scrollback alone.
 constexpr std::string_view CLEAR_SCREEN = "\x1b[H\x1b[2J";
-
-}  // namespace
 
 // ---- the console -----------------------------------------------------------------------
 
-Console::Console() : fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
-
-Console::~Console() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-void Console::clear_screen() {
-    if (!present()) return;
-    std::string_view rest = CLEAR_SCREEN;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(fd_, rest.data(), rest.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        rest.remove_prefix(static_cast<std::size_t>(written));
+class TerminalConsole : public Console {
+public:
+    // Without a controlling terminal (a cron job, a pipeline under setsid)
+    // fd_ stays -1.
+    TerminalConsole() : fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+    ~TerminalConsole() override {
+        if (fd_ >= 0) ::close(fd_);
     }
-}
+    TerminalConsole(const TerminalConsole&) = delete;
+    TerminalConsole& operator=(const TerminalConsole&) = delete;
 
-std::int32_t Console::read_key() {
-    if (!present()) return -1;
-    RawInput raw(fd_);
-    if (!raw.active()) return -1;
-    const std::int32_t key = read_one_key(fd_);
-    if (!raw.restore()) return -1;
-    return key;
-}
+    // Home, then erase the whole display: the erase fills with the current
+    // background colour and leaves the scrollback alone.
+    void clear_screen() override {
+        if (fd_ < 0) return;
+        std::string_view rest = CLEAR_SCREEN;
+        while (!rest.empty()) {
+            const ssize_t written = ::write(fd_, rest.data(), rest.size());
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return;
+            rest.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+
+    std::int32_t read_key() override {
+        if (fd_ < 0) return -1;
+        RawInput raw(fd_);
+        if (!raw.active()) return -1;
+        const std::int32_t key = read_one_key(fd_);
+        if (!raw.restore()) return -1;
+        return key;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<Console> open_console() { return std::make_unique<TerminalConsole>(); }

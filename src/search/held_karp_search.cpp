@@ -4,16 +4,15 @@
 
 #include "held_karp_search.h"
 
-#include <pthread.h>
-#include <sched.h>
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
+
+#include "platform/system.h"
 
 namespace {
 
@@ -123,14 +122,12 @@ struct Layer {
 };
 
 template <class Value>
-void* fill_blocks(void* layer_pointer) {
-    auto& layer = *static_cast<Layer<Value>*>(layer_pointer);
+void fill_blocks(Layer<Value>& layer) {
     for (;;) {
         const std::size_t index = layer.next.fetch_add(1, std::memory_order_relaxed);
         if (index >= layer.blocks.size()) break;
         fill_block(*layer.table, layer.blocks[index]);
     }
-    return nullptr;
 }
 
 template <class Value>
@@ -145,14 +142,11 @@ void fill_table(const Table<Value>& table, std::int32_t set_bits, std::int32_t t
         }
         const auto helpers_wanted =
             std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1) - 1), layer.blocks.size() - 1);
-        std::vector<pthread_t> helpers;
-        for (std::size_t i = 0; i < helpers_wanted; ++i) {
-            pthread_t helper;
-            // A helper that cannot start only leaves more work to the others.
-            if (pthread_create(&helper, nullptr, fill_blocks<Value>, &layer) == 0) helpers.push_back(helper);
-        }
-        fill_blocks<Value>(&layer);
-        for (const pthread_t helper : helpers) pthread_join(helper, nullptr);
+        std::vector<std::thread> helpers;
+        helpers.reserve(helpers_wanted);
+        for (std::size_t i = 0; i < helpers_wanted; ++i) helpers.emplace_back([&layer] { fill_blocks(layer); });
+        fill_blocks(layer);
+        for (std::thread& helper : helpers) helper.join();
     }
 }
 
@@ -170,8 +164,7 @@ SearchResult search_with(const SearchTask& task, std::int32_t threads) {
     std::unique_ptr<void, AlignedDelete> memory(
         ::operator new(table_bytes, std::align_val_t{TABLE_ALIGNMENT}, std::nothrow));
     if (!memory) return result;
-    // Fewer page faults and TLB misses; the kernel may decline.
-    madvise(memory.get(), table_bytes, MADV_HUGEPAGE);
+    prefer_large_pages(memory.get(), table_bytes);
 
     Table<Value> table;
     table.values = static_cast<Value*>(memory.get());
@@ -239,12 +232,6 @@ std::size_t held_karp_table_bytes(std::int32_t node_count, std::size_t value_byt
     const auto lanes = static_cast<std::size_t>(node_count - 1);
     // Each lane is outside half of the sets.
     return (std::size_t{1} << lanes) / 2 * lanes * value_bytes;
-}
-
-std::int32_t available_cpus() {
-    cpu_set_t cpus;
-    if (sched_getaffinity(0, sizeof(cpus), &cpus) != 0) return 1;
-    return std::max(CPU_COUNT(&cpus), 1);
 }
 
 SearchResult held_karp_search(const SearchTask& task, TableWidth width, std::int32_t threads) {

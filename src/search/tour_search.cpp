@@ -6,6 +6,7 @@
 #include "branch_and_bound_search.h"
 #include "exhaustive_search.h"
 #include "held_karp_search.h"
+#include "platform/system.h"
 #include "tour_heuristic.h"
 
 namespace {
