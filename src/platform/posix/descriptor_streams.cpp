@@ -1,3 +1,5 @@
+// Byte streams over POSIX file descriptors, blocking or not.
+
 #include "platform/posix/descriptor_streams.h"
 
 #include <cerrno>
@@ -9,6 +11,14 @@ std::size_t DescriptorSource::read_some(char* into, std::size_t room) {
         const ssize_t got = ::read(fd_, into, room);
         if (got > 0) return static_cast<std::size_t>(got);
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A non-blocking input (a pipe, or a terminal an earlier program
+            // left so) has simply nothing yet: wait for it as a blocking
+            // read would.
+            pollfd ready{fd_, POLLIN, 0};
+            if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return 0;
+            continue;
+        }
         return 0;
     }
 }

@@ -6,7 +6,8 @@
 class DescriptorSource : public ByteSource {
 public:
     explicit DescriptorSource(int fd) : fd_(fd) {}
-    // Rides out interruptions; 0 at end of file or on an error.
+    // Rides out interruptions and waits out a descriptor that is not ready
+    // (non-blocking input); 0 at end of file or on an error.
     std::size_t read_some(char* into, std::size_t room) override;
 
 private:
