@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -110,7 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "\nEnter City Number:w[1][1]:=0\nw[1][2]:w[2][1]:w[2][2]:=0\n"
                  "Kotahtarin masir:4294967294\nMasir Harakat:{V1,V2,V1}=4294967294"},
         FileCase{"too_many_then_end_of_input", "26",
-                 "\nEnter City Number:Too many cities: at most 25 can be given.\n\nEnter City Number:" + NO_CITIES_RESULT}),
+                 "\nEnter City Number:Too many cities: at most 25 can be given.\n\nEnter City Number:" + NO_CITIES_RESULT},
+        // Counts that wrap to the most negative ones are negative counts too.
+        FileCase{"count_2_to_the_31_wraps_negative", "2147483648 1 2", "\nEnter City Number:" + NO_CITIES_RESULT},
+        FileCase{"count_0x80000000_wraps_negative", "0x80000000", "\nEnter City Number:" + NO_CITIES_RESULT},
+        FileCase{"count_one_above_the_most_negative", "-2147483647", "\nEnter City Number:" + NO_CITIES_RESULT}),
     [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
 // ---- the largest count --------------------------------------------------------
@@ -203,6 +210,74 @@ INSTANTIATE_TEST_SUITE_P(Devices, UnwritableOutput, testing::Values(OutputTo::Cl
                              return std::string(info.param == OutputTo::ClosedPipe ? "closed_pipe" : "full_device");
                          });
 
+// ---- standard descriptors closed at start --------------------------------------------
+
+struct ClosedCase {
+    const char* name;
+    InputFrom input;
+    std::string input_text;
+    OutputTo output;
+    ErrorTo error;
+    std::string transcript;  // what the terminal shows after the clearing
+};
+
+void PrintTo(const ClosedCase& c, std::ostream* os) { *os << c.name; }
+
+class ClosedDescriptor : public testing::TestWithParam<ClosedCase> {};
+
+// The terminal opened at start must not take the closed descriptor's place.
+TEST_P(ClosedDescriptor, ActsAsEmptyOrDiscardingAndTheTerminalKeepsItsPlace) {
+    const ClosedCase& c = GetParam();
+    TerminalSession session({c.input, c.input_text, c.output, c.error});
+    ASSERT_TRUE(session.wait_for_raw_mode()) << session.screen_text();
+    session.type("q");
+    EXPECT_EQ(exit_code(session.wait_exit()), 'q');
+    EXPECT_EQ(session.screen_text(), std::string(CLEAR) + GetParam().transcript);
+    EXPECT_TRUE(same_settings(session.current_settings(), session.settings_at_start()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StandardDescriptors, ClosedDescriptor,
+    testing::Values(
+        ClosedCase{"input", InputFrom::Closed, "", OutputTo::Terminal, ErrorTo::Terminal,
+                   "\nEnter City Number:" + NO_CITIES_RESULT},
+        ClosedCase{"output", InputFrom::File, "2 4 6", OutputTo::Closed, ErrorTo::Terminal, ""},
+        ClosedCase{"error", InputFrom::File, "26", OutputTo::Terminal, ErrorTo::Closed,
+                   "\nEnter City Number:\nEnter City Number:" + NO_CITIES_RESULT}),
+    [](const testing::TestParamInfo<ClosedCase>& info) { return std::string(info.param.name); });
+
+// ---- non-blocking standard input ---------------------------------------------------------
+
+TEST(NonBlockingInput, FromAPipeIsWaitedFor) {
+    TerminalSession session({InputFrom::NonBlockingPipe, "", OutputTo::Terminal});
+    ASSERT_TRUE(session.wait_for("Enter City Number:"));
+    // Typed by a slow writer, well after the program began to wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    session.feed_input("2 4");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    session.feed_input(" 6");
+    session.end_input();
+    ASSERT_TRUE(session.wait_for_raw_mode());
+    session.type("\r");
+    EXPECT_EQ(exit_code(session.wait_exit()), 13);
+    EXPECT_EQ(session.screen_text(), std::string(CLEAR) +
+                                         "\nEnter City Number:w[1][1]:=0\nw[1][2]:w[2][1]:w[2][2]:=0\n"
+                                         "Kotahtarin masir:10\nMasir Harakat:{V1,V2,V1}=10");
+}
+
+TEST(NonBlockingInput, FromTheTerminalIsWaitedFor) {
+    TerminalSession session({InputFrom::NonBlockingTerminal, "", OutputTo::Terminal});
+    answer(session, "Enter City Number:", "2");
+    answer(session, "w[1][2]:", "4");
+    answer(session, "w[2][1]:", "6");
+    ASSERT_TRUE(session.wait_for_raw_mode());
+    session.type("\r");
+    EXPECT_EQ(exit_code(session.wait_exit()), 13);
+    EXPECT_EQ(session.screen_text(), std::string(CLEAR) +
+                                         "\nEnter City Number:2\nw[1][1]:=0\nw[1][2]:4\nw[2][1]:6\nw[2][2]:=0\n"
+                                         "Kotahtarin masir:10\nMasir Harakat:{V1,V2,V1}=10");
+}
+
 TEST(NoTerminal, EndsAtOnceWithStatus255AndACompleteTranscript) {
     const DetachedRun run = run_without_terminal("2 4 6");
     EXPECT_EQ(exit_code(run.status), 255);
@@ -250,8 +325,54 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"alt_letter", "\x1b" "a", 0}, KeyCase{"alt_digit", "\x1b" "5", 0}, KeyCase{"alt_esc", "\x1b\x1b", 0},
         KeyCase{"alt_up_as_esc_esc", "\x1b\x1b[A", 0}, KeyCase{"alt_latin_letter", "\x1b\xc3\xa9", 0},
         KeyCase{"latin1_letter", "\xc3\xa9", 0xe9}, KeyCase{"euro_sign", "\xe2\x82\xac", 0},
-        KeyCase{"emoji", "\xf0\x9f\x98\x80", 0}),
+        KeyCase{"emoji", "\xf0\x9f\x98\x80", 0},
+        KeyCase{"esc_run_then_up", "\x1b\x1b\x1b\x1b[A", 0},
+        // Far deeper than any stack would hold one call per byte.
+        KeyCase{"long_esc_run", std::string(300000, '\x1b'), 0},
+        KeyCase{"long_esc_run_then_up", std::string(300000, '\x1b') + "[A", 0},
+        KeyCase{"invalid_lead_c0_with_continuation", "\xc0\x80", 0},
+        KeyCase{"overlong_latin1_letter", "\xe0\x83\xa9", 0},
+        KeyCase{"lone_continuation", "\x80", 0},
+        KeyCase{"lead_of_a_five_byte_form", "\xf8\x88\x80\x80\x80", 0},
+        KeyCase{"truncated_euro_sign", "\xe2\x82", 0}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+// A byte that cannot continue the key begun belongs to the next key: it is
+// left as input, where the system allows a program to put it back.
+bool input_can_be_put_back() {
+    std::ifstream setting("/proc/sys/dev/tty/legacy_tiocsti");
+    char allowed = '1';
+    return !(setting >> allowed) || allowed != '0';
+}
+
+struct KeyThenMoreCase {
+    const char* name;
+    std::string key;   // the final key's bytes
+    std::string next;  // what follows at once
+    int status;
+};
+
+void PrintTo(const KeyThenMoreCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyFollowedAtOnce : public testing::TestWithParam<KeyThenMoreCase> {};
+
+TEST_P(KeyFollowedAtOnce, LeavesTheNextKeyUnread) {
+    TerminalSession session({InputFrom::File, "0", OutputTo::Terminal});
+    ASSERT_TRUE(session.wait_for_raw_mode());
+    session.type(GetParam().key + GetParam().next);
+    EXPECT_EQ(exit_code(session.wait_exit()), GetParam().status);
+    EXPECT_TRUE(same_settings(session.current_settings(), session.settings_at_start()));
+    EXPECT_EQ(session.take_unread_input(), input_can_be_put_back() ? GetParam().next : "");
+    EXPECT_EQ(session.screen_text(), std::string(CLEAR) + "\nEnter City Number:" + NO_CITIES_RESULT) << "a key was echoed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyFollowedAtOnce,
+    testing::Values(KeyThenMoreCase{"latin1_lead_then_letter", "\xc3", "a", 0},
+                    KeyThenMoreCase{"truncated_euro_sign_then_letter", "\xe2\x82", "x", 0},
+                    KeyThenMoreCase{"invalid_lead_then_lead", "\xc0", "\xc3", 0},
+                    KeyThenMoreCase{"unfinished_csi_then_enter", "\x1b[1;5", "\r", 0}),
+    [](const testing::TestParamInfo<KeyThenMoreCase>& info) { return std::string(info.param.name); });
 
 // ---- signals from outside during the key wait -----------------------------------------
 
@@ -267,7 +388,108 @@ TEST_P(SignalDuringKeyWait, PutsTheTerminalBackThenEndsByThatSignal) {
     EXPECT_TRUE(same_settings(session.current_settings(), session.settings_at_start()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringKeyWait, testing::Values(SIGTERM, SIGHUP, SIGINT),
-                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+std::string signal_name(const testing::TestParamInfo<int>& info) {
+    const char* name = sigabbrev_np(info.param);
+    return name != nullptr ? std::string(name) : "RT" + std::to_string(info.param);
+}
+
+// Every signal whose default action ends the process, those a user sends
+// most and the real-time ones among them.
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringKeyWait,
+                         testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPROF,
+                                         SIGXCPU, SIGRTMIN, SIGRTMAX),
+                         signal_name);
+
+struct IgnoredCase {
+    const char* name;
+    int signal_number;
+    int ignored_at_start;  // by whoever started the program
+};
+
+void PrintTo(const IgnoredCase& c, std::ostream* os) { *os << c.name; }
+
+class IgnoredSignalDuringKeyWait : public testing::TestWithParam<IgnoredCase> {};
+
+TEST_P(IgnoredSignalDuringKeyWait, StaysIgnored) {
+    SessionSetup setup{InputFrom::File, "0", OutputTo::Terminal};
+    setup.ignored_signal = GetParam().ignored_at_start;
+    TerminalSession session(setup);
+    ASSERT_TRUE(session.wait_for_raw_mode());
+    ::kill(session.pid(), GetParam().signal_number);
+    session.type("k");
+    EXPECT_EQ(exit_code(session.wait_exit()), 'k');
+    EXPECT_TRUE(same_settings(session.current_settings(), session.settings_at_start()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignalDuringKeyWait,
+                         testing::Values(IgnoredCase{"usr1_ignored_at_start", SIGUSR1, SIGUSR1},
+                                         IgnoredCase{"hup_under_nohup", SIGHUP, SIGHUP},
+                                         // The program ignores it itself: a closed pipe is noticed as such.
+                                         IgnoredCase{"pipe", SIGPIPE, 0}),
+                         [](const testing::TestParamInfo<IgnoredCase>& info) { return std::string(info.param.name); });
+
+// ---- job control during the key wait ---------------------------------------------------
+
+struct StopCase {
+    const char* name;
+    int stop_signal;
+    // Whether the shell puts its own settings in place while the job is
+    // stopped and leaves them there when it continues the job.
+    bool shell_sets_its_own;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopDuringKeyWait : public testing::TestWithParam<StopCase> {};
+
+TEST_P(StopDuringKeyWait, GivesTheTerminalBackWhileStoppedAndReadsRawAgainAfter) {
+    TerminalSession session({InputFrom::File, "0", OutputTo::Terminal});
+    ASSERT_TRUE(session.wait_for_raw_mode());
+    ::kill(session.pid(), GetParam().stop_signal);
+    ASSERT_TRUE(session.wait_for_stop());
+    // SIGSTOP cannot be caught: the terminal stays as it was until the job
+    // continues.
+    if (GetParam().stop_signal == SIGTSTP) {
+        EXPECT_TRUE(same_settings(session.current_settings(), session.settings_at_start()))
+            << "the terminal was left raw while the program was stopped";
+    }
+    termios after_stop = session.settings_at_start();
+    if (GetParam().shell_sets_its_own) {
+        after_stop.c_cc[VERASE] = 0x08;
+        after_stop.c_lflag ^= ECHOCTL;
+        session.set_settings(after_stop);
+    }
+    session.continue_job();
+    ASSERT_TRUE(session.wait_for_raw_mode()) << "the program went on in cooked input";
+    session.type("x");
+    EXPECT_EQ(exit_code(session.wait_exit()), 'x');
+    EXPECT_TRUE(same_settings(session.current_settings(), after_stop)) << "not the settings the job was continued with";
+    EXPECT_EQ(session.take_unread_input(), "");
+    EXPECT_EQ(session.screen_text(), std::string(CLEAR) + "\nEnter City Number:" + NO_CITIES_RESULT) << "the key was echoed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JobControl, StopDuringKeyWait,
+    testing::Values(StopCase{"tstp_shell_leaves_terminal", SIGTSTP, false},
+                    StopCase{"tstp_shell_sets_its_own", SIGTSTP, true},
+                    StopCase{"stop_shell_leaves_terminal", SIGSTOP, false},
+                    StopCase{"stop_shell_sets_its_own", SIGSTOP, true}),
+    [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+TEST(StopDuringKeyWait, CanHappenAgainAndAgain) {
+    TerminalSession session({InputFrom::File, "0", OutputTo::Terminal});
+    ASSERT_TRUE(session.wait_for_raw_mode());
+    for (int round = 0; round < 3; ++round) {
+        ::kill(session.pid(), SIGTSTP);
+        ASSERT_TRUE(session.wait_for_stop()) << "round " << round;
+        EXPECT_TRUE(same_settings(session.current_settings(), session.settings_at_start())) << "round " << round;
+        session.continue_job();
+        ASSERT_TRUE(session.wait_for_raw_mode()) << "round " << round;
+    }
+    session.type("\x1b[A");
+    EXPECT_EQ(exit_code(session.wait_exit()), 0);
+    EXPECT_TRUE(same_settings(session.current_settings(), session.settings_at_start()));
+    EXPECT_EQ(session.take_unread_input(), "");
+}
 
 }  // namespace

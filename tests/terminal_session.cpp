@@ -13,6 +13,7 @@
 #include <pty.h>
 #include <sstream>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -38,12 +39,15 @@ std::string read_file(const std::string& path) {
 }
 
 // The program starts as from an interactive shell, whatever the test
-// runner itself ignores or blocks.
-[[noreturn]] void exec_program() {
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal_number, SIG_DFL);
+// runner itself ignores or blocks, and leaves no core file behind.
+[[noreturn]] void exec_program(int ignored_signal = 0) {
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) std::signal(signal_number, SIG_DFL);
+    if (ignored_signal != 0) std::signal(ignored_signal, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
     ::execl(TOUR_BINARY, TOUR_BINARY, static_cast<char*>(nullptr));
     ::_exit(127);
 }
@@ -69,6 +73,37 @@ int reap(pid_t pid, const std::function<void()>& while_waiting) {
     return status;
 }
 
+void write_word(int fd, int word) {
+    if (::write(fd, &word, sizeof word) != static_cast<ssize_t>(sizeof word)) ::_exit(126);
+}
+
+// In the job's own process: standard input, output and error as the test
+// asked for, the terminal's otherwise.
+void set_up_standard_streams(const SessionSetup& setup, int terminal, const std::string& input_path,
+                             const std::string& output_path, int closed_pipe_write_end, int input_pipe_read_end) {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(terminal, fd);
+    switch (setup.input) {
+        case InputFrom::Terminal: break;
+        case InputFrom::File: redirect(::open(input_path.c_str(), O_RDONLY), STDIN_FILENO); break;
+        case InputFrom::Closed: ::close(STDIN_FILENO); break;
+        case InputFrom::NonBlockingTerminal:
+            redirect(::open(::ttyname(terminal), O_RDWR | O_NONBLOCK | O_NOCTTY), STDIN_FILENO);
+            break;
+        case InputFrom::NonBlockingPipe:
+            ::fcntl(input_pipe_read_end, F_SETFL, O_NONBLOCK);
+            redirect(input_pipe_read_end, STDIN_FILENO);
+            break;
+    }
+    switch (setup.output) {
+        case OutputTo::Terminal: break;
+        case OutputTo::File: redirect(::open(output_path.c_str(), O_WRONLY), STDOUT_FILENO); break;
+        case OutputTo::ClosedPipe: redirect(closed_pipe_write_end, STDOUT_FILENO); break;
+        case OutputTo::FullDevice: redirect(::open("/dev/full", O_WRONLY), STDOUT_FILENO); break;
+        case OutputTo::Closed: ::close(STDOUT_FILENO); break;
+    }
+    if (setup.error == ErrorTo::Closed) ::close(STDERR_FILENO);
+}
+
 }  // namespace
 
 TerminalSession::TerminalSession(const SessionSetup& setup) {
@@ -85,42 +120,125 @@ TerminalSession::TerminalSession(const SessionSetup& setup) {
 
     int closed_pipe[2] = {-1, -1};
     if (setup.output == OutputTo::ClosedPipe) {
-        EXPECT_EQ(::pipe(closed_pipe), 0);
+        EXPECT_EQ(::pipe2(closed_pipe, O_CLOEXEC), 0);
     }
+    int input_pipe[2] = {-1, -1};
+    if (setup.input == InputFrom::NonBlockingPipe) {
+        EXPECT_EQ(::pipe2(input_pipe, O_CLOEXEC), 0);
+    }
+    int statuses[2] = {-1, -1};
+    EXPECT_EQ(::pipe2(statuses, O_CLOEXEC), 0);
 
-    pid_ = ::fork();
-    if (pid_ == 0) {
+    // A stand-in for the user's shell leads the terminal's session and runs
+    // the program as a job: in a process group of its own, in the
+    // foreground, so that stops work as they do under a shell. It reports
+    // the job's pid and then every change of its state.
+    shell_ = ::fork();
+    if (shell_ == 0) {
+        ::close(master_);
+        ::close(statuses[0]);
+        if (input_pipe[1] >= 0) ::close(input_pipe[1]);
+        if (closed_pipe[0] >= 0) ::close(closed_pipe[0]);
         ::setsid();
         ::ioctl(slave_, TIOCSCTTY, 0);
-        const int terminal = ::dup(slave_);
-        ::dup2(terminal, STDIN_FILENO);
-        ::dup2(terminal, STDOUT_FILENO);
-        ::dup2(terminal, STDERR_FILENO);
-        ::close(terminal);
-        if (setup.input == InputFrom::File) redirect(::open(input_path_.c_str(), O_RDONLY), STDIN_FILENO);
-        switch (setup.output) {
-            case OutputTo::Terminal: break;
-            case OutputTo::File: redirect(::open(output_path_.c_str(), O_WRONLY), STDOUT_FILENO); break;
-            case OutputTo::ClosedPipe:
-                ::close(closed_pipe[0]);
-                redirect(closed_pipe[1], STDOUT_FILENO);
-                break;
-            case OutputTo::FullDevice: redirect(::open("/dev/full", O_WRONLY), STDOUT_FILENO); break;
+        // A shell hands the terminal to its job from the background.
+        std::signal(SIGTTOU, SIG_IGN);
+        const pid_t job = ::fork();
+        if (job == 0) {
+            ::setpgid(0, 0);
+            ::tcsetpgrp(slave_, ::getpid());
+            set_up_standard_streams(setup, slave_, input_path_, output_path_, closed_pipe[1], input_pipe[0]);
+            exec_program(setup.ignored_signal);
         }
-        exec_program();
+        ::setpgid(job, job);
+        ::tcsetpgrp(slave_, job);
+        write_word(statuses[1], job);
+        for (;;) {
+            int status = 0;
+            if (::waitpid(job, &status, WUNTRACED | WCONTINUED) < 0) {
+                if (errno == EINTR) continue;
+                ::_exit(1);
+            }
+            write_word(statuses[1], status);
+            if (WIFEXITED(status) || WIFSIGNALED(status)) ::_exit(0);
+        }
     }
-    if (closed_pipe[0] >= 0) {
-        ::close(closed_pipe[0]);
-        ::close(closed_pipe[1]);
+    ::close(statuses[1]);
+    job_statuses_ = statuses[0];
+    for (const int fd : {closed_pipe[0], closed_pipe[1], input_pipe[0]}) {
+        if (fd >= 0) ::close(fd);
+    }
+    input_feed_ = input_pipe[1];
+    if (::read(job_statuses_, &job_, sizeof job_) != static_cast<ssize_t>(sizeof job_)) {
+        ADD_FAILURE() << "the job did not start";
+        job_ = -1;
     }
 }
 
 TerminalSession::~TerminalSession() {
-    if (pid_ > 0 && !exited_) wait_exit();
-    if (master_ >= 0) ::close(master_);
-    if (slave_ >= 0) ::close(slave_);
+    if (shell_ > 0 && !exited_) wait_exit();
+    for (const int fd : {master_, slave_, job_statuses_, input_feed_}) {
+        if (fd >= 0) ::close(fd);
+    }
     if (!input_path_.empty()) ::unlink(input_path_.c_str());
     if (!output_path_.empty()) ::unlink(output_path_.c_str());
+}
+
+bool TerminalSession::next_job_status(int& status) {
+    const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{job_statuses_, POLLIN, 0};
+        if (::poll(&ready, 1, 5) > 0) {
+            return ::read(job_statuses_, &status, sizeof status) == static_cast<ssize_t>(sizeof status);
+        }
+        pump(0);
+    }
+    return false;
+}
+
+int TerminalSession::wait_exit() {
+    if (exited_) return status_;
+    exited_ = true;
+    status_ = -1;
+    int status = 0;
+    while (job_ > 0 && next_job_status(status)) {
+        if (WIFEXITED(status) || WIFSIGNALED(status)) {
+            status_ = status;
+            break;
+        }
+    }
+    if (status_ == -1) {
+        ADD_FAILURE() << "the program did not end";
+        if (job_ > 0) ::kill(job_, SIGKILL);
+    }
+    reap(shell_, [this] { pump(5); });
+    pump(20);
+    return status_;
+}
+
+bool TerminalSession::wait_for_stop() {
+    int status = 0;
+    while (next_job_status(status)) {
+        if (WIFSTOPPED(status)) return true;
+        if (WIFEXITED(status) || WIFSIGNALED(status)) {
+            status_ = status;
+            exited_ = true;
+            reap(shell_, [this] { pump(5); });
+            return false;
+        }
+    }
+    return false;
+}
+
+void TerminalSession::continue_job() { ::kill(job_, SIGCONT); }
+
+void TerminalSession::feed_input(std::string_view text) {
+    EXPECT_EQ(::write(input_feed_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+}
+
+void TerminalSession::end_input() {
+    ::close(input_feed_);
+    input_feed_ = -1;
 }
 
 void TerminalSession::pump(int timeout_ms) {
@@ -161,15 +279,6 @@ bool TerminalSession::wait_for_raw_mode() {
     return true;
 }
 
-int TerminalSession::wait_exit() {
-    if (!exited_) {
-        status_ = reap(pid_, [this] { pump(5); });
-        exited_ = true;
-        pump(20);
-    }
-    return status_;
-}
-
 std::string TerminalSession::screen_text() {
     pump(0);
     std::string text;
@@ -187,6 +296,8 @@ termios TerminalSession::current_settings() const {
     ::tcgetattr(slave_, &now);
     return now;
 }
+
+void TerminalSession::set_settings(const termios& settings) { ::tcsetattr(slave_, TCSANOW, &settings); }
 
 std::string TerminalSession::take_unread_input() {
     termios raw = current_settings();

@@ -1,20 +1,35 @@
-// Runs the built program as a person would: on a pseudo-terminal of its own
-// that is its controlling terminal, with standard input and output on that
-// terminal or redirected, typing keys and reading what the terminal receives.
+// Runs the built program as a person would: as a job of a shell on a
+// pseudo-terminal that is its controlling terminal, with standard input and
+// output on that terminal, redirected or closed, typing keys, reading what
+// the terminal receives, and stopping and continuing the job.
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <termios.h>
 
-enum class InputFrom { Terminal, File };
-enum class OutputTo { Terminal, File, ClosedPipe, FullDevice };
+enum class InputFrom {
+    Terminal,
+    File,
+    Closed,
+    // The terminal, opened non-blocking as an earlier program may leave it.
+    NonBlockingTerminal,
+    // A non-blocking pipe the test feeds with feed_input and end_input.
+    NonBlockingPipe,
+};
+enum class OutputTo { Terminal, File, ClosedPipe, FullDevice, Closed };
+enum class ErrorTo { Terminal, Closed };
 
 struct SessionSetup {
     InputFrom input = InputFrom::Terminal;
     std::string input_text;  // the file's contents, for InputFrom::File
     OutputTo output = OutputTo::Terminal;
+    ErrorTo error = ErrorTo::Terminal;
+    // A signal the program is started with ignored (0: none), as under
+    // nohup or after `trap '' USR1`.
+    int ignored_signal = 0;
 };
 
 class TerminalSession {
@@ -30,9 +45,17 @@ public:
     bool wait_for(std::string_view text);
     // Waits until the program has switched the terminal to raw input.
     bool wait_for_raw_mode();
-    // Waits for the process to end and returns its wait status; -1 if it
+    // Waits for the program to end and returns its wait status; -1 if it
     // had to be killed.
     int wait_exit();
+    // Waits until the job has stopped; false if it ended or took too long.
+    bool wait_for_stop();
+    // As a shell's `fg`: the job, still in the foreground, is continued.
+    void continue_job();
+
+    // For InputFrom::NonBlockingPipe.
+    void feed_input(std::string_view text);
+    void end_input();
 
     // Everything the terminal has received, with the terminal's CR LF line
     // ends shown as LF.
@@ -42,18 +65,27 @@ public:
 
     termios settings_at_start() const { return settings_at_start_; }
     termios current_settings() const;
+    // As a shell that puts its own settings in place while a job is stopped.
+    void set_settings(const termios& settings);
     // Bytes typed that nobody read; changes the terminal's settings, so it
     // comes last.
     std::string take_unread_input();
 
-    pid_t pid() const { return pid_; }
+    // The program's process.
+    pid_t pid() const { return job_; }
 
 private:
     void pump(int timeout_ms);
+    // The next change of the job's state, as waitpid reports it; false if
+    // none came in time.
+    bool next_job_status(int& status);
 
     int master_ = -1;
     int slave_ = -1;
-    pid_t pid_ = -1;
+    pid_t shell_ = -1;
+    pid_t job_ = -1;
+    int job_statuses_ = -1;
+    int input_feed_ = -1;
     int status_ = -1;
     bool exited_ = false;
     std::string received_;
