@@ -302,7 +302,9 @@ TEST_P(FinalKey, GivesItsCodeConsumesItWholeAndRestoresTheTerminal) {
     session.type(GetParam().bytes);
     EXPECT_EQ(exit_code(session.wait_exit()), GetParam().status);
     EXPECT_TRUE(same_settings(session.current_settings(), session.settings_at_start()));
-    EXPECT_EQ(session.take_unread_input(), "") << "part of the key was left for the shell";
+    const std::string unread = session.take_unread_input();
+    EXPECT_TRUE(unread.empty()) << unread.size() << " bytes of the key were left for the shell, from: "
+                                << testing::PrintToString(unread.substr(0, 16));
     EXPECT_EQ(session.screen_text(), std::string(CLEAR) + "\nEnter City Number:" + NO_CITIES_RESULT) << "the key was echoed";
 }
 

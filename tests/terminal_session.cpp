@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -113,6 +114,7 @@ TerminalSession::TerminalSession(const SessionSetup& setup) {
         return;
     }
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(master_, F_SETFL, O_NONBLOCK);
     ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
     ::tcgetattr(slave_, &settings_at_start_);
     if (setup.input == InputFrom::File) input_path_ = make_temp_file(setup.input_text);
@@ -252,8 +254,22 @@ void TerminalSession::pump(int timeout_ms) {
     }
 }
 
+// Long input fills the terminal's queue: it is typed as fast as the program
+// takes it, and given up on if the program stops taking it.
 void TerminalSession::type(std::string_view keys) {
-    EXPECT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+    while (!keys.empty()) {
+        pollfd room{master_, POLLOUT, 0};
+        if (::poll(&room, 1, 5) > 0) {
+            const ssize_t written = ::write(master_, keys.data(), std::min<std::size_t>(keys.size(), 256));
+            if (written > 0) keys.remove_prefix(static_cast<std::size_t>(written));
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << keys.size() << " bytes could not be typed: the program stopped reading";
+            return;
+        }
+        pump(0);
+    }
 }
 
 bool TerminalSession::wait_for(std::string_view text) {
