@@ -19,8 +19,9 @@
 
 namespace {
 
-// Past this the exhaustive search would take too long per input.
-constexpr std::int32_t MOST_CITIES_TRIED = 9;
+// The fast search takes over from 8 cities; past that the exhaustive one
+// would take too long for each input.
+constexpr std::int32_t MOST_CITIES_TRIED = 8;
 constexpr std::int32_t FINAL_KEY = 'k';
 
 class FakeConsole : public Console {
