@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -186,14 +187,32 @@ TerminalSession::~TerminalSession() {
     if (!output_path_.empty()) ::unlink(output_path_.c_str());
 }
 
+void TerminalSession::collect_job_statuses(int timeout_ms) {
+    pollfd ready{job_statuses_, POLLIN, 0};
+    while (job_statuses_ >= 0 && ::poll(&ready, 1, timeout_ms) > 0) {
+        int status = 0;
+        if (::read(job_statuses_, &status, sizeof status) != static_cast<ssize_t>(sizeof status)) return;
+        reported_statuses_.push_back(status);
+        timeout_ms = 0;
+    }
+}
+
 bool TerminalSession::next_job_status(int& status) {
     const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd ready{job_statuses_, POLLIN, 0};
-        if (::poll(&ready, 1, 5) > 0) {
-            return ::read(job_statuses_, &status, sizeof status) == static_cast<ssize_t>(sizeof status);
-        }
+    while (reported_statuses_.empty() && std::chrono::steady_clock::now() < deadline) {
+        collect_job_statuses(5);
         pump(0);
+    }
+    if (reported_statuses_.empty()) return false;
+    status = reported_statuses_.front();
+    reported_statuses_.pop_front();
+    return true;
+}
+
+bool TerminalSession::job_has_ended() {
+    collect_job_statuses(0);
+    for (const int status : reported_statuses_) {
+        if (WIFEXITED(status) || WIFSIGNALED(status)) return true;
     }
     return false;
 }
@@ -289,7 +308,7 @@ bool TerminalSession::wait_for(std::string_view text) {
 bool TerminalSession::wait_for_raw_mode() {
     const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
     while ((current_settings().c_lflag & ICANON) != 0) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline || job_has_ended()) return false;
         pump(5);
     }
     return true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <csignal>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -76,15 +77,19 @@ public:
 
 private:
     void pump(int timeout_ms);
+    // Takes in what the stand-in shell has reported of the job so far.
+    void collect_job_statuses(int timeout_ms);
     // The next change of the job's state, as waitpid reports it; false if
     // none came in time.
     bool next_job_status(int& status);
+    bool job_has_ended();
 
     int master_ = -1;
     int slave_ = -1;
     pid_t shell_ = -1;
     pid_t job_ = -1;
     int job_statuses_ = -1;
+    std::deque<int> reported_statuses_;
     int input_feed_ = -1;
     int status_ = -1;
     bool exited_ = false;
