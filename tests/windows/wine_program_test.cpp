@@ -55,7 +55,7 @@ TEST(ProgramFile, ImportsOnlyDllsOfEveryWindows) {
 
 // ---- typed sessions -----------------------------------------------------------------
 
-const std::string RUN_PROGRAM = "exec wine \"$TOUR\"";
+const std::string RUN_PROGRAM = "wine \"$TOUR\"";
 
 void answer(WineTerminal& terminal, std::string_view prompt, std::string_view reply) {
     ASSERT_TRUE(terminal.wait_for(prompt)) << "no prompt " << prompt << " on:\n" << terminal.screen();

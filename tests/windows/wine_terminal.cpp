@@ -80,8 +80,13 @@ WineTerminal::WineTerminal(const std::string& shell_command) : folder_(make_fold
     const std::string configuration = folder_ + "/tmux.conf";
     std::ofstream(configuration) << "set -g remain-on-exit on\nset -g history-limit 0\n";
     int status = 0;
+    // The status is taken from the shell: the terminal may stay open a
+    // while after the program has ended, for Wine's console closes it.
+    status_path_ = folder_ + "/status";
+    const std::string command = shell_command + "; echo $? >" + shell_quoted(status_path_ + ".part") + " && mv " +
+                                shell_quoted(status_path_ + ".part") + " " + shell_quoted(status_path_);
     tmux({"-f", configuration, "new-session", "-d", "-s", "tour", "-x", "80", "-y", "25", "-e",
-          "TOUR=" + std::string(TOUR_WINE_PROGRAM), shell_command},
+          "TOUR=" + std::string(TOUR_WINE_PROGRAM), command},
          &status);
     EXPECT_EQ(status, 0) << "tmux did not start";
 }
@@ -138,21 +143,24 @@ bool WineTerminal::wait_for(std::string_view text) {
 }
 
 std::optional<int> WineTerminal::wait_exit() {
-    const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+    const auto status = exit_status(PATIENCE);
+    if (!status && !ended_) {
+        ADD_FAILURE() << "the program did not end; the screen:\n" << screen();
+        end();
+    }
+    return status;
+}
+
+std::optional<int> WineTerminal::exit_status(std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
-        std::istringstream state(tmux({"display-message", "-p", "-t", "tour", "#{pane_dead} #{pane_dead_status}"}));
-        int dead = 0;
+        std::ifstream written(status_path_);
         int status = -1;
-        state >> dead >> status;
-        if (dead == 1) {
+        if (written >> status) {
             ended_ = true;
             return status;
         }
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "the program did not end";
-            end();
-            return std::nullopt;
-        }
+        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }

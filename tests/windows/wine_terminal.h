@@ -3,6 +3,7 @@
 // Wine's console drew there, into which keys are typed by name.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,7 +12,7 @@
 class WineTerminal {
 public:
     // Starts `shell_command` (run by sh; "$TOUR" names the program) in a new
-    // terminal of 80 columns and 25 rows.
+    // terminal of 80 columns and 25 rows; its status is the exit status.
     explicit WineTerminal(const std::string& shell_command);
     ~WineTerminal();
     WineTerminal(const WineTerminal&) = delete;
@@ -36,10 +37,13 @@ public:
     void end();
 
 private:
+    // The exit status once the program has ended within `patience`.
+    std::optional<int> exit_status(std::chrono::milliseconds patience);
     std::string tmux(const std::vector<std::string>& arguments, int* status = nullptr);
 
     std::string folder_;
     std::string socket_;
+    std::string status_path_;
     bool ended_ = false;
 };
 
