@@ -15,6 +15,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# SSE2, which every Windows since 8 requires of its CPU, lets the search's
+# table be filled several values at a time.
+set(CMAKE_CXX_FLAGS_INIT "-msse2")
+
 # One file that runs on a bare Windows: libstdc++, libgcc and winpthreads
 # linked in, so only system DLLs are imported. A 32-bit process gets the
 # whole 4 GB on 64-bit Windows when it says it can handle addresses above
