@@ -10,6 +10,7 @@
 
 namespace {
 
+// The translation's own names stand for Windows' values.
 static_assert(windows_keys::RIGHT_ALT_HELD == RIGHT_ALT_PRESSED && windows_keys::LEFT_ALT_HELD == LEFT_ALT_PRESSED &&
               windows_keys::RIGHT_CTRL_HELD == RIGHT_CTRL_PRESSED && windows_keys::LEFT_CTRL_HELD == LEFT_CTRL_PRESSED &&
               windows_keys::SHIFT_HELD == SHIFT_PRESSED);
