@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,17 +37,21 @@ HANDLE open_device(const char* name) {
 
 enum class Output { File, Console };
 
-// One run of tour.exe: standard input from a file, standard output to a
-// file or the shared console, standard error to a file.
+HANDLE inheritable_device(const char* name) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                       nullptr);
+}
+
+// One run of tour.exe: standard input from a file or, with no input text,
+// the shared console; standard output to a file or the console; standard
+// error to a file.
 class ProgramRun {
 public:
-    ProgramRun(const std::string& input_text, Output output, DWORD creation_flags = 0) : input_(input_text) {
-        const HANDLE input = input_.open(GENERIC_READ, true);
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        const HANDLE out = output == Output::File
-                               ? output_.open(GENERIC_WRITE, true)
-                               : CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                             &inherit, OPEN_EXISTING, 0, nullptr);
+    ProgramRun(const std::optional<std::string>& input_text, Output output, DWORD creation_flags = 0)
+        : input_(input_text.value_or("")) {
+        const HANDLE input = input_text ? input_.open(GENERIC_READ, true) : inheritable_device("CONIN$");
+        const HANDLE out = output == Output::File ? output_.open(GENERIC_WRITE, true) : inheritable_device("CONOUT$");
         const HANDLE error = error_.open(GENERIC_WRITE, true);
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
@@ -64,6 +69,7 @@ public:
         for (const HANDLE handle : {input, out, error}) CloseHandle(handle);
         if (started_) {
             process_ = process.hProcess;
+            id_ = process.dwProcessId;
             CloseHandle(process.hThread);
         }
     }
@@ -77,6 +83,7 @@ public:
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
 
+    DWORD id() const { return id_; }
     bool running() const { return process_ != nullptr && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
 
     // The exit code; the process is ended, and a failure added, if it does
@@ -103,6 +110,7 @@ private:
     TemporaryFile error_;
     bool started_ = false;
     HANDLE process_ = nullptr;
+    DWORD id_ = 0;
 };
 
 // The console this test runs on, its input in ordinary line mode and empty
@@ -343,6 +351,44 @@ INSTANTIATE_TEST_SUITE_P(
                              "\r\nEnter City Number:" + TWO_CITY_TRANSCRIPT,
                              "Too many cities: at most 25 can be given.\r\n"}),
     [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+// Characters typed into the console, each a key pressed and let go.
+std::vector<INPUT_RECORD> typing(std::string_view text) {
+    std::vector<INPUT_RECORD> events;
+    for (const char c : text) {
+        const WORD virtual_key = c == '\r' ? VK_RETURN : static_cast<WORD>(VkKeyScanA(c) & 0xFF);
+        for (const INPUT_RECORD& e : stroke(virtual_key, c)) events.push_back(e);
+    }
+    return events;
+}
+
+TEST_F(SharedConsole, NumbersTypedIntoTheConsoleAreReadLineByLine) {
+    ProgramRun run(std::nullopt, Output::File);
+    write_events(typing("2\r4\r6\r"));
+    ASSERT_TRUE(wait_for_key_wait(run));
+    write_events(stroke('Z', 'z'));
+    EXPECT_EQ(run.wait_exit(), static_cast<DWORD>('z'));
+    EXPECT_EQ(run.output(), TWO_CITY_TRANSCRIPT);
+    EXPECT_EQ(input_mode(), COOKED_MODE);
+}
+
+// No handler of the program's own: the system ends it, and nothing more is
+// written.
+TEST_F(SharedConsole, CtrlBreakWhileANumberIsTypedEndsTheProgram) {
+    ProgramRun run(std::nullopt, Output::File, CREATE_NEW_PROCESS_GROUP);
+    const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+    while (run.output() != "\r\nEnter City Number:" && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    write_events(typing("2"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, run.id())) {
+        GTEST_SKIP() << "this console cannot send Ctrl+Break to the program (Wine's console on a terminal cannot), error "
+                     << GetLastError();
+    }
+    EXPECT_EQ(run.wait_exit(), static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+    EXPECT_EQ(run.output(), "\r\nEnter City Number:");
+}
 
 // A process without a console: nothing to clear, no key to wait for. The
 // exit code keeps all 32 bits of -1.
