@@ -1,0 +1,21 @@
+// Byte streams over a Windows file handle: standard input is read through
+// one, standard output and error are written through others.
+#pragma once
+
+#include <windows.h>
+
+#include "byte_streams.h"
+
+class HandleStream : public ByteSource, public ByteSink {
+public:
+    explicit HandleStream(HANDLE handle);
+
+    // 0 at the end of a file or pipe, or on an error.
+    std::size_t read_some(char* into, std::size_t room) override;
+    // Rides out short writes; false once the device refuses or takes nothing.
+    bool write_all(std::string_view bytes) override;
+
+private:
+    HANDLE handle_;
+    bool is_console_;
+};
