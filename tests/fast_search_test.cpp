@@ -250,6 +250,18 @@ TEST(FastSearch, ExactPartsAgreeOnLargerProblems) {
     }
 }
 
+// The lowest counts would overflow any arithmetic on the count itself.
+TEST(FastSearch, NegativeCountsLeaveTheTourUntouched) {
+    for (const std::int32_t n : {-1, -2, -3, LOWEST + 2, LOWEST + 1, LOWEST}) {
+        city_count = n;
+        Tour untouched;
+        untouched.fill(-7);
+        Tour tour = untouched;
+        EXPECT_EQ(find_best_tour(tour, 0), COST_CEILING) << n;
+        EXPECT_EQ(tour, untouched) << n;
+    }
+}
+
 TEST(FastSearch, AllEqualWeightsKeepTheReceivedOrder) {
     for (const Weight weight : {Weight{0}, Weight{7}, Weight{-3}}) {
         city_count = 15;

@@ -1,26 +1,93 @@
 // Exact tour search by branch and bound in the search order, bounded by the
-// cheapest assignment: the method and its costs are described in
+// cheapest assignment and the Held-Karp arborescence bound, and pruned by
+// dominance: the method and its costs are described in
 // branch_and_bound_search.h.
 
 #include "branch_and_bound_search.h"
 
 #include <array>
+#include <vector>
 
+#include "arborescence_bound.h"
 #include "least_assignment.h"
 
 namespace {
 
+// Below this many nodes between the next one and node 0, the assignment
+// bound alone is cheaper than the arborescence's subgradient steps.
+constexpr std::int32_t FEWEST_NODES_FOR_ARBORESCENCE = 4;
+
+// The root's multipliers start from nothing; a child's from its parent's,
+// which are already close.
+constexpr std::int32_t ROOT_ROUNDS = 200;
+constexpr double ROOT_PACE = 2.0;
+constexpr std::int32_t CHILD_ROUNDS = 12;
+constexpr double CHILD_PACE = 1.0;
+
+// Paths from node 0 that end at the same node and cover the same set: the
+// one met first, if it costs no more, has every completion of a later one
+// at no greater cost and earlier in the search order, so the later one can
+// go. Entries are only ever paths met before, so losing one to a collision
+// loses a cut and never an answer.
+class DominanceTable {
+public:
+    explicit DominanceTable(std::int32_t node_count)
+        : entries_(std::size_t{1} << table_bits(node_count)), shift_(32 - table_bits(node_count)) {}
+
+    // Whether a path met before dominates this one; records this one if not.
+    bool dominated(NodeSet covered, std::int32_t last, Cost cost) {
+        const std::uint32_t hash = (covered * 0x9E3779B1u) ^ (static_cast<std::uint32_t>(last) * 0x85EBCA77u);
+        const std::size_t bucket = (hash >> shift_) & ~std::size_t{WAYS - 1};
+        const NodeSet key = covered | NodeSet{1} << 31;
+        for (std::size_t way = 0; way < WAYS; ++way) {
+            Entry& entry = entries_[bucket + way];
+            if (entry.covered != key || entry.last != last) continue;
+            if (entry.cost <= cost) return true;
+            entry.cost = cost;
+            return false;
+        }
+        entries_[bucket + (hash & (WAYS - 1))] = {key, last, cost};
+        return false;
+    }
+
+private:
+    static constexpr std::size_t WAYS = 4;
+
+    // Some 16 bytes an entry: at most 1 MB, far less for few nodes.
+    static std::int32_t table_bits(std::int32_t node_count) { return node_count < 12 ? node_count + 4 : 16; }
+
+    struct Entry {
+        NodeSet covered = 0;  // with the top bit set, so that 0 means empty
+        std::int32_t last = 0;
+        Cost cost = 0;
+    };
+    std::vector<Entry> entries_;
+    std::int32_t shift_;
+};
+
+NodeSet bit_of(std::int32_t node) { return NodeSet{1} << (node - 1); }
+
 class BranchAndBound {
 public:
     BranchAndBound(const SearchTask& task, std::int64_t budget)
-        : step_(task.instance.step), node_count_(task.instance.node_count), best_(task.limit), budget_(budget) {}
+        : step_(task.instance.step),
+          node_count_(task.instance.node_count),
+          best_(task.limit),
+          budget_(budget),
+          dominance_(task.instance.node_count) {}
 
     SearchResult run() {
         const NodeOrder order = natural_order(node_count_);
         const Assignment root = least_assignment(step_, rows_at(order, 0), columns_at(order, 0));
 
         SearchResult result;
-        const bool finished = explore(order, 0, 0, root);
+        Multipliers multipliers{};
+        bool finished = true;
+        if (root.cost < best_ && (node_count_ - 1 < FEWEST_NODES_FOR_ARBORESCENCE ||
+                                  raise_arborescence_bound(step_, path_after(order, 0), multipliers, best_,
+                                                           ROOT_ROUNDS, ROOT_PACE) < best_)) {
+            finished = explore(order, 0, 0, 0, root, multipliers);
+        }
         if (!finished) {
             result.outcome = SearchOutcome::gave_up;
             result.cost = found_ ? best_ + 1 : best_;
@@ -52,8 +119,18 @@ private:
         return columns;
     }
 
+    OpenPath path_after(const NodeOrder& order, std::int32_t placed) const {
+        OpenPath path;
+        path.start = order[placed];
+        for (std::int32_t position = placed + 1; position < node_count_; ++position) {
+            path.through[path.through_count++] = order[position];
+        }
+        return path;
+    }
+
     // Returns false once the budget is spent.
-    bool explore(const NodeOrder& order, std::int32_t placed, Cost path_cost, const Assignment& assignment) {
+    bool explore(const NodeOrder& order, std::int32_t placed, NodeSet covered, Cost path_cost,
+                 const Assignment& assignment, const Multipliers& multipliers) {
         const std::int32_t cur = order[placed];
         if (placed == node_count_ - 2) {
             const std::int32_t last = order[node_count_ - 1];
@@ -67,6 +144,9 @@ private:
             const Cost step = step_[cur][next];
             const Cost reduced = step - assignment.row_potential[cur] - assignment.column_potential[next];
             if (bound + reduced >= best_) continue;
+            const NodeSet child_covered = covered | bit_of(next);
+            const Cost child_path_cost = path_cost + step;
+            if (placed > 0 && dominance_.dominated(child_covered, next, child_path_cost)) continue;
 
             if (--budget_ < 0) return false;
             NodeOrder child_order = order;
@@ -81,8 +161,18 @@ private:
                 assign_row(step_, child, orphan_row, columns_at(child_order, placed + 1));
                 child.cost = assignment_cost(step_, child, rows_at(child_order, placed + 1));
             }
-            if (path_cost + step + child.cost >= best_) continue;
-            if (!explore(child_order, placed + 1, path_cost + step, child)) return false;
+            if (child_path_cost + child.cost >= best_) continue;
+            Multipliers child_multipliers = multipliers;
+            if (node_count_ - placed - 2 >= FEWEST_NODES_FOR_ARBORESCENCE &&
+                child_path_cost + raise_arborescence_bound(step_, path_after(child_order, placed + 1),
+                                                           child_multipliers, best_ - child_path_cost,
+                                                           CHILD_ROUNDS, CHILD_PACE) >=
+                    best_) {
+                continue;
+            }
+            if (!explore(child_order, placed + 1, child_covered, child_path_cost, child, child_multipliers)) {
+                return false;
+            }
         }
         return true;
     }
@@ -99,6 +189,7 @@ private:
     NodeOrder best_order_{};
     bool found_ = false;
     std::int64_t budget_;
+    DominanceTable dominance_;
 };
 
 }  // namespace

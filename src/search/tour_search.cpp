@@ -64,7 +64,8 @@ Cost find_best_tour_fast(Tour& tour, std::int32_t last_fixed, std::int64_t branc
 Cost find_best_tour(Tour& tour, std::int32_t last_fixed) {
     const std::int32_t n = city_count;
     // Calls from inside a tour with fewer than three cities left to place,
-    // and small problems, have nothing to gain.
+    // and small problems, have nothing to gain. The count is tested first:
+    // n - 3 would overflow at the lowest counts.
     if (n < FEWEST_CITIES_FOR_FAST_SEARCH || last_fixed < 0 || last_fixed > n - 3) {
         return find_best_tour_exhaustive(tour, last_fixed);
     }
