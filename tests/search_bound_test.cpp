@@ -10,7 +10,7 @@
 #include <string>
 
 #include "problem_kinds.h"
-#include "search/arborescence_bound.h"
+#include "search/path_bound.h"
 #include "search/search_instance.h"
 
 namespace {
@@ -56,7 +56,7 @@ OpenPath random_path(std::int32_t node_count, std::mt19937& random) {
 
 class EveryProblemKind : public testing::TestWithParam<ProblemKind> {};
 
-TEST_P(EveryProblemKind, ArborescenceBoundNeverPassesTheCheapestCompletion) {
+TEST_P(EveryProblemKind, NoBoundPassesTheCheapestCompletion) {
     std::mt19937 random(1234);
     for (std::int32_t n = 3; n <= 9; ++n) {
         for (std::int32_t seed = 0; seed < (n <= 7 ? 10 : 3); ++seed) {
@@ -68,19 +68,23 @@ TEST_P(EveryProblemKind, ArborescenceBoundNeverPassesTheCheapestCompletion) {
                 SCOPED_TRACE(testing::Message() << "n " << n << ", seed " << seed << ", trial " << trial << ", start "
                                                 << path.start << ", " << path.through_count << " between");
 
-                Multipliers none{};
-                EXPECT_LE(arborescence_bound(instance.step, path, none), cheapest);
+                for (const Relaxation relaxation : {Relaxation::arborescence, Relaxation::spanning_tree}) {
+                    SCOPED_TRACE(relaxation == Relaxation::arborescence ? "arborescence" : "spanning tree");
+                    const Multipliers none{};
+                    const Cost plain = path_bound(relaxation, instance, path, none);
+                    EXPECT_LE(plain, cheapest);
 
-                Multipliers any{};
-                for (Cost& m : any) m = std::uniform_int_distribution<Cost>(-4000, 4000)(random) * BOUND_SCALE / 7;
-                EXPECT_LE(arborescence_bound(instance.step, path, any), cheapest);
+                    Multipliers any{};
+                    for (Cost& m : any) m = std::uniform_int_distribution<Cost>(-4000, 4000)(random) * BOUND_SCALE / 7;
+                    EXPECT_LE(path_bound(relaxation, instance, path, any), cheapest);
 
-                // Aimed above the answer, the steps push as far as they can.
-                Multipliers raised{};
-                const Cost bound = raise_arborescence_bound(instance.step, path, raised, cheapest + 10, 60, 2.0);
-                EXPECT_LE(bound, cheapest);
-                EXPECT_GE(bound, arborescence_bound(instance.step, path, none));
-                EXPECT_EQ(bound, arborescence_bound(instance.step, path, raised));
+                    // Aimed above the answer, the steps push as far as they can.
+                    Multipliers raised{};
+                    const Cost bound = raise_path_bound(relaxation, instance, path, raised, cheapest + 10, 60, 2.0);
+                    EXPECT_LE(bound, cheapest);
+                    EXPECT_GE(bound, plain);
+                    EXPECT_EQ(bound, path_bound(relaxation, instance, path, raised));
+                }
             }
         }
     }

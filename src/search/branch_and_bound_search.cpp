@@ -8,7 +8,7 @@
 #include <array>
 #include <vector>
 
-#include "arborescence_bound.h"
+#include "path_bound.h"
 #include "least_assignment.h"
 
 namespace {
@@ -19,10 +19,10 @@ constexpr std::int32_t FEWEST_NODES_FOR_ARBORESCENCE = 4;
 
 // The root's multipliers start from nothing; a child's from its parent's,
 // which are already close.
-constexpr std::int32_t ROOT_ROUNDS = 200;
+constexpr std::int32_t ROOT_ROUNDS = 300;
 constexpr double ROOT_PACE = 2.0;
-constexpr std::int32_t CHILD_ROUNDS = 12;
-constexpr double CHILD_PACE = 1.0;
+constexpr std::int32_t CHILD_ROUNDS = 35;
+constexpr double CHILD_PACE = 2.5;
 
 // Paths from node 0 that end at the same node and cover the same set: the
 // one met first, if it costs no more, has every completion of a later one
@@ -67,10 +67,26 @@ private:
 
 NodeSet bit_of(std::int32_t node) { return NodeSet{1} << (node - 1); }
 
+// The tree is as strong where steps between the nodes are symmetric, and
+// much cheaper.
+Relaxation relaxation_for(const SearchInstance& instance) {
+    const auto weight = [&](std::int32_t from, std::int32_t to) {
+        return instance.step[from][to] + instance.leave_reduction[from] + instance.enter_reduction[to];
+    };
+    for (std::int32_t a = 1; a < instance.node_count; ++a) {
+        for (std::int32_t b = a + 1; b < instance.node_count; ++b) {
+            if (weight(a, b) != weight(b, a)) return Relaxation::arborescence;
+        }
+    }
+    return Relaxation::spanning_tree;
+}
+
 class BranchAndBound {
 public:
     BranchAndBound(const SearchTask& task, std::int64_t budget)
-        : step_(task.instance.step),
+        : instance_(task.instance),
+          relaxation_(relaxation_for(task.instance)),
+          step_(task.instance.step),
           node_count_(task.instance.node_count),
           best_(task.limit),
           budget_(budget),
@@ -84,8 +100,8 @@ public:
         Multipliers multipliers{};
         bool finished = true;
         if (root.cost < best_ && (node_count_ - 1 < FEWEST_NODES_FOR_ARBORESCENCE ||
-                                  raise_arborescence_bound(step_, path_after(order, 0), multipliers, best_,
-                                                           ROOT_ROUNDS, ROOT_PACE) < best_)) {
+                                  raise_path_bound(relaxation_, instance_, path_after(order, 0), multipliers, best_,
+                                                   ROOT_ROUNDS, ROOT_PACE) < best_)) {
             finished = explore(order, 0, 0, 0, root, multipliers);
         }
         if (!finished) {
@@ -164,9 +180,9 @@ private:
             if (child_path_cost + child.cost >= best_) continue;
             Multipliers child_multipliers = multipliers;
             if (node_count_ - placed - 2 >= FEWEST_NODES_FOR_ARBORESCENCE &&
-                child_path_cost + raise_arborescence_bound(step_, path_after(child_order, placed + 1),
-                                                           child_multipliers, best_ - child_path_cost,
-                                                           CHILD_ROUNDS, CHILD_PACE) >=
+                child_path_cost + raise_path_bound(relaxation_, instance_, path_after(child_order, placed + 1),
+                                                   child_multipliers, best_ - child_path_cost, CHILD_ROUNDS,
+                                                   CHILD_PACE) >=
                     best_) {
                 continue;
             }
@@ -183,6 +199,8 @@ private:
         found_ = true;
     }
 
+    const SearchInstance& instance_;
+    Relaxation relaxation_;
     const StepMatrix& step_;
     std::int32_t node_count_;
     Cost best_;

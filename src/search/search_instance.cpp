@@ -33,6 +33,7 @@ SearchTask make_search_task(const Tour& tour, std::int32_t last_fixed) {
             if (to != from) step[from][to] -= least;
         }
         offset += least;
+        instance.leave_reduction[from] = least;
     }
     Nodes every_node;
     for (std::int32_t node = 0; node < n; ++node) every_node.node[every_node.count++] = node;
@@ -41,6 +42,10 @@ SearchTask make_search_task(const Tour& tour, std::int32_t last_fixed) {
         for (std::int32_t to = 0; to < n; ++to) {
             if (to != from) step[from][to] -= cheapest.row_potential[from] + cheapest.column_potential[to];
         }
+    }
+    for (std::int32_t node = 0; node < n; ++node) {
+        instance.leave_reduction[node] += cheapest.row_potential[node];
+        instance.enter_reduction[node] = cheapest.column_potential[node];
     }
     instance.offset = offset + cheapest.cost;
 

@@ -40,6 +40,10 @@ struct SearchInstance {
     Cost offset = 0;
     // step[from][to], reduced, at least 0; NO_STEP on the diagonal.
     StepMatrix step{};
+    // What the reduction took off: step[from][to] is the weight less
+    // leave_reduction[from] and enter_reduction[to].
+    std::array<Cost, MAX_CITIES> leave_reduction{};
+    std::array<Cost, MAX_CITIES> enter_reduction{};
     // The city each node 1 .. node_count-1 stands for.
     std::array<City, MAX_CITIES> city{};
 };
