@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "problem_kinds.h"
 #include "search/branch_and_bound_search.h"
 #include "search/exhaustive_search.h"
 #include "search/held_karp_search.h"
@@ -185,11 +186,15 @@ TEST_P(EveryWeightKind, TheFastSearchMatchesOnEitherExactPath) {
             const Tour received = seed % 3 == 0 ? shuffled_tour(static_cast<std::uint32_t>(seed)) : natural_tour();
             const Answer expected = exhaustive_answer(received, 0);
             // No branches at all sends every problem to the table; a few
-            // send it there after a better limit was found.
+            // send it there after a better limit was found. No memory for
+            // any table splits it into smaller problems instead.
             for (const std::int64_t budget : {std::int64_t{0}, std::int64_t{50}, INT64_MAX}) {
-                Tour tour = received;
-                const Cost cost = find_best_tour_fast(tour, 0, budget);
-                EXPECT_EQ((Answer{cost, tour}), expected) << "budget " << budget << ", n " << n << ", seed " << seed;
+                for (const std::size_t memory : {TABLE_MEMORY_LIMIT, std::size_t{0}}) {
+                    Tour tour = received;
+                    const Cost cost = find_best_tour_fast(tour, 0, budget, nullptr, memory);
+                    EXPECT_EQ((Answer{cost, tour}), expected)
+                        << "budget " << budget << ", memory " << memory << ", n " << n << ", seed " << seed;
+                }
             }
         }
     }
@@ -203,10 +208,12 @@ TEST_P(EveryWeightKind, DeeperCallsMatchTheExhaustiveSearch) {
             const Tour received = shuffled_tour(seed);
             const Answer expected = exhaustive_answer(received, last_fixed);
             for (const std::int64_t budget : {std::int64_t{0}, INT64_MAX}) {
-                Tour tour = received;
-                const Cost cost = find_best_tour_fast(tour, last_fixed, budget);
-                EXPECT_EQ((Answer{cost, tour}), expected)
-                    << "budget " << budget << ", n " << n << ", last_fixed " << last_fixed;
+                for (const std::size_t memory : {TABLE_MEMORY_LIMIT, std::size_t{0}}) {
+                    Tour tour = received;
+                    const Cost cost = find_best_tour_fast(tour, last_fixed, budget, nullptr, memory);
+                    EXPECT_EQ((Answer{cost, tour}), expected) << "budget " << budget << ", memory " << memory
+                                                              << ", n " << n << ", last_fixed " << last_fixed;
+                }
             }
             Tour tour = received;
             const Cost cost = find_best_tour(tour, last_fixed);
@@ -261,6 +268,52 @@ TEST(FastSearch, NegativeCountsLeaveTheTourUntouched) {
         EXPECT_EQ(tour, untouched) << n;
     }
 }
+
+// The kinds that defeat the assignment bound, past the exhaustive search's
+// reach: the fast search as the program calls it, and short of memory,
+// against the table alone.
+class HardKind : public testing::TestWithParam<ProblemKind> {};
+
+TEST_P(HardKind, TheFastSearchMatchesTheTable) {
+    for (const std::int32_t n : {14, 18}) {
+        for (std::uint32_t seed = 0; seed < 2; ++seed) {
+            set_problem_of_kind(GetParam(), n, seed + 40);
+            const Tour received = seed == 0 ? natural_tour() : shuffled_tour(seed);
+            SearchTask task = make_search_task(received, 0);
+            const Answer expected =
+                task.limit <= 0 ? Answer{COST_CEILING, received}
+                                : answer_from(task, held_karp_search(task, table_width_for(task.limit), 2), received, 0);
+            Tour tour = received;
+            const Cost cost = find_best_tour(tour, 0);
+            EXPECT_EQ((Answer{cost, tour}), expected) << "n " << n << ", seed " << seed;
+        }
+    }
+}
+
+// Tables a few times smaller than the problem's force splits at two levels
+// or more, with little budget at each.
+TEST_P(HardKind, ShortOfMemoryTheAnswerStaysExact) {
+    constexpr std::int32_t n = 15;
+    for (std::uint32_t seed = 0; seed < 2; ++seed) {
+        set_problem_of_kind(GetParam(), n, seed + 70);
+        const Tour received = shuffled_tour(seed);
+        const SearchTask task = make_search_task(received, 0);
+        const Answer expected =
+            task.limit <= 0 ? Answer{COST_CEILING, received}
+                            : answer_from(task, branch_and_bound_search(task, INT64_MAX), received, 0);
+        SearchReport report;
+        Tour tour = received;
+        const Cost cost = find_best_tour_fast(tour, 0, 0, &report, held_karp_table_bytes(n - 2, sizeof(Cost)));
+        EXPECT_EQ((Answer{cost, tour}), expected) << "seed " << seed;
+        // Without a branch, only the tables can find a tour.
+        if (expected.cost < COST_CEILING) {
+            EXPECT_EQ(report.path, SearchPath::smaller_tables) << "seed " << seed;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FastSearch, HardKind, testing::ValuesIn(hard_problem_kinds()),
+                         [](const testing::TestParamInfo<ProblemKind>& info) { return std::string(info.param.name); });
 
 TEST(FastSearch, AllEqualWeightsKeepTheReceivedOrder) {
     for (const Weight weight : {Weight{0}, Weight{7}, Weight{-3}}) {

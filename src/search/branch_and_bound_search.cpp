@@ -5,6 +5,7 @@
 
 #include "branch_and_bound_search.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -14,11 +15,14 @@
 namespace {
 
 // Below this many nodes between the next one and node 0, the assignment
-// bound alone is cheaper than the arborescence's subgradient steps.
-constexpr std::int32_t FEWEST_NODES_FOR_ARBORESCENCE = 4;
+// bound alone is cheaper than the subgradient steps of a path bound.
+constexpr std::int32_t FEWEST_NODES_FOR_PATH_BOUND = 4;
 
 // The root's multipliers start from nothing; a child's from its parent's,
 // which are already close.
+// Branches bounded by the assignment alone, before the path bound joins.
+constexpr std::int64_t QUICK_BRANCHES = 4000;
+
 constexpr std::int32_t ROOT_ROUNDS = 300;
 constexpr double ROOT_PACE = 2.0;
 constexpr std::int32_t CHILD_ROUNDS = 35;
@@ -33,6 +37,8 @@ class DominanceTable {
 public:
     explicit DominanceTable(std::int32_t node_count)
         : entries_(std::size_t{1} << table_bits(node_count)), shift_(32 - table_bits(node_count)) {}
+
+    void clear() { std::fill(entries_.begin(), entries_.end(), Entry{}); }
 
     // Whether a path met before dominates this one; records this one if not.
     bool dominated(NodeSet covered, std::int32_t last, Cost cost) {
@@ -97,13 +103,33 @@ public:
         const Assignment root = least_assignment(step_, rows_at(order, 0), columns_at(order, 0));
 
         SearchResult result;
-        Multipliers multipliers{};
-        bool finished = true;
-        if (root.cost < best_ && (node_count_ - 1 < FEWEST_NODES_FOR_ARBORESCENCE ||
-                                  raise_path_bound(relaxation_, instance_, path_after(order, 0), multipliers, best_,
-                                                   ROOT_ROUNDS, ROOT_PACE) < best_)) {
-            finished = explore(order, 0, 0, 0, root, multipliers);
+        bool finished = root.cost >= best_;
+        // With asymmetric steps the assignment bound is often close enough,
+        // and settles the problem before the arborescences would pay off.
+        if (!finished && relaxation_ == Relaxation::arborescence) {
+            const std::int64_t quick = std::min(budget_, QUICK_BRANCHES);
+            const std::int64_t rest = budget_ - quick;
+            budget_ = quick;
+            finished = explore(order, 0, 0, 0, root, Multipliers{});
+            budget_ = rest;
+            // Start again from the best found, which the second pass must
+            // meet again: an earlier cycle may cost the same. Paths met
+            // before may come later in the order than those met next.
+            if (!finished) {
+                if (found_) ++best_;
+                found_ = false;
+                dominance_.clear();
+            }
         }
+        if (!finished) {
+            use_path_bound_ = true;
+            Multipliers multipliers{};
+            finished = node_count_ - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
+                       raise_path_bound(relaxation_, instance_, path_after(order, 0), multipliers, best_, ROOT_ROUNDS,
+                                        ROOT_PACE) >= best_;
+            if (!finished) finished = explore(order, 0, 0, 0, root, multipliers);
+        }
+        result.branches = opened_;
         if (!finished) {
             result.outcome = SearchOutcome::gave_up;
             result.cost = found_ ? best_ + 1 : best_;
@@ -165,6 +191,7 @@ private:
             if (placed > 0 && dominance_.dominated(child_covered, next, child_path_cost)) continue;
 
             if (--budget_ < 0) return false;
+            ++opened_;
             NodeOrder child_order = order;
             place_next(child_order, placed + 1, pick);
             Assignment child = assignment;
@@ -179,7 +206,7 @@ private:
             }
             if (child_path_cost + child.cost >= best_) continue;
             Multipliers child_multipliers = multipliers;
-            if (node_count_ - placed - 2 >= FEWEST_NODES_FOR_ARBORESCENCE &&
+            if (use_path_bound_ && node_count_ - placed - 2 >= FEWEST_NODES_FOR_PATH_BOUND &&
                 child_path_cost + raise_path_bound(relaxation_, instance_, path_after(child_order, placed + 1),
                                                    child_multipliers, best_ - child_path_cost, CHILD_ROUNDS,
                                                    CHILD_PACE) >=
@@ -207,6 +234,8 @@ private:
     NodeOrder best_order_{};
     bool found_ = false;
     std::int64_t budget_;
+    std::int64_t opened_ = 0;
+    bool use_path_bound_ = false;
     DominanceTable dominance_;
 };
 
