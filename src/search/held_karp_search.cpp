@@ -25,6 +25,10 @@ constexpr std::int32_t MOST_LOW_BITS = 14;
 
 constexpr std::size_t TABLE_ALIGNMENT = std::size_t{1} << 21;
 
+// Byte counts and indices stay within a 32-bit size_t: the largest table,
+// 64-bit values at MAX_CITIES, is some 1.6 GB.
+static_assert((std::uint64_t{1} << (MAX_CITIES - 2)) * (MAX_CITIES - 1) * sizeof(std::int64_t) <= SIZE_MAX);
+
 // Rows keep only the lanes of nodes outside their set (the others mean
 // nothing), packed in order of sets: a set S of m possible nodes starts at
 // m*S less the number of bits set in all sets below S.
