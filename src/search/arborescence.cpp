@@ -24,14 +24,14 @@ struct Graph {
     std::array<std::array<Arc, MAX_CITIES>, MAX_CITIES> arc;
 };
 
-// One cycle contracted into its first member.
+constexpr std::int32_t NONE = -1;
+
+// One cycle contracted into its first member, which stands for the group.
 struct Contraction {
-    std::array<std::int8_t, MAX_CITIES> members{};
-    std::int32_t member_count = 0;
+    std::array<std::int8_t, MAX_CITIES> members;
+    std::int32_t member_count;
     // The step each member took inside the cycle.
-    Entries inside{};
-    // Which member held each original vertex.
-    std::array<std::int8_t, MAX_CITIES> member_of{};
+    Entries inside;
 };
 
 // The cheapest arborescence out of vertex 0 (Chu and Liu; Edmonds): every
@@ -45,21 +45,81 @@ Cost cheapest_arborescence(Graph& graph, Entries& entry) {
     const std::int32_t k = graph.size;
     std::array<std::int8_t, MAX_CITIES> active{};
     std::int32_t active_count = 0;
-    Vertices holder{};
     Vertices cheapest_in{};
-    for (std::int32_t v = 0; v < k; ++v) {
-        active[active_count++] = static_cast<std::int8_t>(v);
-        holder[v] = v;
-    }
+    for (std::int32_t v = 0; v < k; ++v) active[active_count++] = static_cast<std::int8_t>(v);
     const auto find_cheapest_in = [&](std::int32_t v) {
+        const auto& into = graph.into[v];
         std::int32_t best = active[0] == v ? active[1] : active[0];
         for (std::int32_t i = 0; i < active_count; ++i) {
             const std::int32_t u = active[i];
-            if (u != v && graph.into[v][u] < graph.into[v][best]) best = u;
+            if (into[u] < into[best] && u != v) best = u;
         }
         cheapest_in[v] = best;
     };
     for (std::int32_t v = 1; v < k; ++v) find_cheapest_in(v);
+
+    // The contraction that merged each vertex into another group, if any.
+    Vertices merged_at;
+    merged_at.fill(NONE);
+    std::array<Contraction, MAX_CITIES> contractions;
+    std::int32_t contraction_count = 0;
+    Cost cycle_steps = 0;
+    std::array<bool, MAX_CITIES> in_cycle{};
+
+    // Contracts the cycle through `group`, which stands for it afterwards.
+    const auto contract = [&](std::int32_t group) {
+        Contraction& c = contractions[contraction_count];
+        c.member_count = 0;
+        std::int32_t u = group;
+        do {
+            c.members[c.member_count++] = static_cast<std::int8_t>(u);
+            c.inside[u] = graph.arc[u][cheapest_in[u]];
+            in_cycle[u] = true;
+            cycle_steps += graph.into[u][cheapest_in[u]];
+            u = cheapest_in[u];
+        } while (u != group);
+        for (std::int32_t m = 1; m < c.member_count; ++m) merged_at[c.members[m]] = contraction_count;
+        ++contraction_count;
+
+        auto& into_group = graph.into[group];
+        std::int32_t kept = 0;
+        for (std::int32_t i = 0; i < active_count; ++i) {
+            const std::int32_t w = active[i];
+            if (in_cycle[w]) {
+                if (w == group) active[kept++] = static_cast<std::int8_t>(w);
+                continue;
+            }
+            active[kept++] = static_cast<std::int8_t>(w);
+            // Into the group: the cheapest step into a member, less the
+            // member's step in the cycle.
+            Cost least = ABSENT;
+            Arc least_arc{};
+            for (std::int32_t m = 0; m < c.member_count; ++m) {
+                const std::int32_t member = c.members[m];
+                const Cost cost = graph.into[member][w] - graph.into[member][cheapest_in[member]];
+                if (cost < least) {
+                    least = cost;
+                    least_arc = graph.arc[member][w];
+                }
+            }
+            if (w != 0) {
+                auto& into_w = graph.into[w];
+                std::int32_t cheapest_member = group;
+                for (std::int32_t m = 1; m < c.member_count; ++m) {
+                    if (into_w[c.members[m]] < into_w[cheapest_member]) cheapest_member = c.members[m];
+                }
+                into_w[group] = into_w[cheapest_member];
+                graph.arc[w][group] = graph.arc[w][cheapest_member];
+                if (in_cycle[cheapest_in[w]]) cheapest_in[w] = group;
+            }
+            // Written after every member's row was read for this w.
+            into_group[w] = least;
+            graph.arc[group][w] = least_arc;
+        }
+        active_count = kept;
+        for (std::int32_t m = 0; m < c.member_count; ++m) in_cycle[c.members[m]] = false;
+        find_cheapest_in(group);
+    };
 
     // The cycle through v, if any; walks at most all active vertices.
     const auto on_cycle = [&](std::int32_t v) {
@@ -70,74 +130,21 @@ Cost cheapest_arborescence(Graph& graph, Entries& entry) {
         return false;
     };
 
-    std::array<Contraction, MAX_CITIES> contractions;
-    std::int32_t contraction_count = 0;
-    Cost cycle_steps = 0;
-    std::array<bool, MAX_CITIES> in_cycle{};
+    // Each walk marks what it passes: meeting its own mark closes a cycle;
+    // meeting an earlier walk's, or the root, closes none (only a group's
+    // new step can close one, and it is checked at once).
+    Vertices walked_from;
+    walked_from.fill(NONE);
     for (std::int32_t v = 1; v < k; ++v) {
-        std::int32_t start = v;
-        while (holder[start] == start && on_cycle(start)) {
-            Contraction& c = contractions[contraction_count++];
-            for (std::int32_t o = 0; o < k; ++o) c.member_of[o] = static_cast<std::int8_t>(holder[o]);
-            std::int32_t u = start;
-            do {
-                c.members[c.member_count++] = static_cast<std::int8_t>(u);
-                c.inside[u] = graph.arc[u][cheapest_in[u]];
-                in_cycle[u] = true;
-                cycle_steps += graph.into[u][cheapest_in[u]];
-                u = cheapest_in[u];
-            } while (u != start);
-
-            const std::int32_t group = start;
-            auto& into_group = graph.into[group];
-            std::array<Cost, MAX_CITIES> lowered{};
-            std::array<Arc, MAX_CITIES> lowered_arc{};
-            for (std::int32_t i = 0; i < active_count; ++i) {
-                const std::int32_t w = active[i];
-                if (in_cycle[w]) continue;
-                Cost least = ABSENT;
-                for (std::int32_t m = 0; m < c.member_count; ++m) {
-                    const std::int32_t member = c.members[m];
-                    const Cost cost = graph.into[member][w] - graph.into[member][cheapest_in[member]];
-                    if (cost < least) {
-                        least = cost;
-                        lowered_arc[w] = graph.arc[member][w];
-                    }
-                }
-                lowered[w] = least;
-                if (w == 0) continue;
-                Cost from_group = ABSENT;
-                for (std::int32_t m = 0; m < c.member_count; ++m) {
-                    const std::int32_t member = c.members[m];
-                    if (graph.into[w][member] < from_group) {
-                        from_group = graph.into[w][member];
-                        graph.arc[w][group] = graph.arc[w][member];
-                    }
-                }
-                graph.into[w][group] = from_group;
-            }
-            for (std::int32_t i = 0; i < active_count; ++i) {
-                const std::int32_t w = active[i];
-                if (in_cycle[w]) continue;
-                into_group[w] = lowered[w];
-                graph.arc[group][w] = lowered_arc[w];
-            }
-            std::int32_t kept = 0;
-            for (std::int32_t i = 0; i < active_count; ++i) {
-                const std::int32_t w = active[i];
-                if (!in_cycle[w] || w == group) active[kept++] = static_cast<std::int8_t>(w);
-            }
-            active_count = kept;
-            for (std::int32_t o = 0; o < k; ++o) {
-                if (in_cycle[holder[o]]) holder[o] = group;
-            }
-            for (std::int32_t i = 0; i < active_count; ++i) {
-                const std::int32_t w = active[i];
-                if (w != 0 && in_cycle[cheapest_in[w]]) cheapest_in[w] = group;
-            }
-            for (std::int32_t m = 0; m < c.member_count; ++m) in_cycle[c.members[m]] = false;
-            find_cheapest_in(group);
+        if (walked_from[v] != NONE || merged_at[v] != NONE) continue;
+        std::int32_t u = v;
+        while (u != 0 && walked_from[u] == NONE) {
+            walked_from[u] = v;
+            u = cheapest_in[u];
         }
+        if (u == 0 || walked_from[u] != v) continue;
+        do contract(u);
+        while (on_cycle(u));
     }
 
     Cost total = cycle_steps;
@@ -147,14 +154,17 @@ Cost cheapest_arborescence(Graph& graph, Entries& entry) {
         total += graph.into[v][cheapest_in[v]];
         entry[v] = graph.arc[v][cheapest_in[v]];
     }
+    // The member of contraction t that held original vertex o then.
+    const auto member_holding = [&](std::int32_t o, std::int32_t t) {
+        while (merged_at[o] != NONE && merged_at[o] < t) o = contractions[merged_at[o]].members[0];
+        return o;
+    };
     for (std::int32_t t = contraction_count - 1; t >= 0; --t) {
         const Contraction& c = contractions[t];
         const Arc into_group = entry[c.members[0]];
-        const std::int32_t entered = c.member_of[into_group.to];
-        for (std::int32_t m = 0; m < c.member_count; ++m) {
-            const std::int32_t member = c.members[m];
-            entry[member] = member == entered ? into_group : c.inside[member];
-        }
+        const std::int32_t entered = member_holding(into_group.to, t);
+        for (std::int32_t m = 0; m < c.member_count; ++m) entry[c.members[m]] = c.inside[c.members[m]];
+        entry[entered] = into_group;
     }
     return total;
 }

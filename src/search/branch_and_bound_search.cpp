@@ -21,11 +21,13 @@ constexpr std::int32_t FEWEST_NODES_FOR_PATH_BOUND = 4;
 // The root's multipliers start from nothing; a child's from its parent's,
 // which are already close.
 // Branches bounded by the assignment alone, before the path bound joins.
-constexpr std::int64_t QUICK_BRANCHES = 4000;
+constexpr std::int64_t QUICK_BRANCHES = 2000;
 
 constexpr std::int32_t ROOT_ROUNDS = 300;
 constexpr double ROOT_PACE = 2.0;
-constexpr std::int32_t CHILD_ROUNDS = 35;
+// Arborescences cost several times what trees do.
+constexpr std::int32_t CHILD_TREE_ROUNDS = 25;
+constexpr std::int32_t CHILD_ARBORESCENCE_ROUNDS = 15;
 constexpr double CHILD_PACE = 2.5;
 
 // Paths from node 0 that end at the same node and cover the same set: the
@@ -92,6 +94,7 @@ public:
     BranchAndBound(const SearchTask& task, std::int64_t budget)
         : instance_(task.instance),
           relaxation_(relaxation_for(task.instance)),
+          child_rounds_(relaxation_ == Relaxation::arborescence ? CHILD_ARBORESCENCE_ROUNDS : CHILD_TREE_ROUNDS),
           step_(task.instance.step),
           node_count_(task.instance.node_count),
           best_(task.limit),
@@ -208,7 +211,7 @@ private:
             Multipliers child_multipliers = multipliers;
             if (use_path_bound_ && node_count_ - placed - 2 >= FEWEST_NODES_FOR_PATH_BOUND &&
                 child_path_cost + raise_path_bound(relaxation_, instance_, path_after(child_order, placed + 1),
-                                                   child_multipliers, best_ - child_path_cost, CHILD_ROUNDS,
+                                                   child_multipliers, best_ - child_path_cost, child_rounds_,
                                                    CHILD_PACE) >=
                     best_) {
                 continue;
@@ -228,6 +231,7 @@ private:
 
     const SearchInstance& instance_;
     Relaxation relaxation_;
+    std::int32_t child_rounds_;
     const StepMatrix& step_;
     std::int32_t node_count_;
     Cost best_;
