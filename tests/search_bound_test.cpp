@@ -80,7 +80,7 @@ TEST_P(EveryProblemKind, NoBoundPassesTheCheapestCompletion) {
 
                     // Aimed above the answer, the steps push as far as they can.
                     Multipliers raised{};
-                    const Cost bound = raise_path_bound(relaxation, instance, path, raised, cheapest + 10, 60, 2.0);
+                    const Cost bound = raise_path_bound(relaxation, instance, path, raised, cheapest + 10, {60, 2.0, 10});
                     EXPECT_LE(bound, cheapest);
                     EXPECT_GE(bound, plain);
                     EXPECT_EQ(bound, path_bound(relaxation, instance, path, raised));

@@ -18,17 +18,18 @@ namespace {
 // bound alone is cheaper than the subgradient steps of a path bound.
 constexpr std::int32_t FEWEST_NODES_FOR_PATH_BOUND = 4;
 
-// The root's multipliers start from nothing; a child's from its parent's,
-// which are already close.
-// Branches bounded by the assignment alone, before the path bound joins.
+// Branches bounded by the assignment alone, before the path bound joins:
+// at most a quarter of the budget.
 constexpr std::int64_t QUICK_BRANCHES = 2000;
 
-constexpr std::int32_t ROOT_ROUNDS = 300;
-constexpr double ROOT_PACE = 2.0;
-// Arborescences cost several times what trees do.
-constexpr std::int32_t CHILD_TREE_ROUNDS = 25;
-constexpr std::int32_t CHILD_ARBORESCENCE_ROUNDS = 15;
-constexpr double CHILD_PACE = 2.5;
+// The root's multipliers start from nothing and need many steps, and
+// patience where the costs differ in scale (cities in clusters); a child's
+// start from its parent's, which are already close. Arborescences cost
+// several times what trees do.
+constexpr StepSchedule ROOT_TREE_STEPS{1000, 2.0, 20};
+constexpr StepSchedule ROOT_ARBORESCENCE_STEPS{300, 2.0, 10};
+constexpr StepSchedule CHILD_TREE_STEPS{25, 2.5, 10};
+constexpr StepSchedule CHILD_ARBORESCENCE_STEPS{15, 2.5, 10};
 
 // Paths from node 0 that end at the same node and cover the same set: the
 // one met first, if it costs no more, has every completion of a later one
@@ -94,7 +95,8 @@ public:
     BranchAndBound(const SearchTask& task, std::int64_t budget)
         : instance_(task.instance),
           relaxation_(relaxation_for(task.instance)),
-          child_rounds_(relaxation_ == Relaxation::arborescence ? CHILD_ARBORESCENCE_ROUNDS : CHILD_TREE_ROUNDS),
+          root_steps_(relaxation_ == Relaxation::arborescence ? ROOT_ARBORESCENCE_STEPS : ROOT_TREE_STEPS),
+          child_steps_(relaxation_ == Relaxation::arborescence ? CHILD_ARBORESCENCE_STEPS : CHILD_TREE_STEPS),
           step_(task.instance.step),
           node_count_(task.instance.node_count),
           best_(task.limit),
@@ -110,7 +112,7 @@ public:
         // With asymmetric steps the assignment bound is often close enough,
         // and settles the problem before the arborescences would pay off.
         if (!finished && relaxation_ == Relaxation::arborescence) {
-            const std::int64_t quick = std::min(budget_, QUICK_BRANCHES);
+            const std::int64_t quick = std::min(budget_ / 4, QUICK_BRANCHES);
             const std::int64_t rest = budget_ - quick;
             budget_ = quick;
             finished = explore(order, 0, 0, 0, root, Multipliers{});
@@ -128,8 +130,8 @@ public:
             use_path_bound_ = true;
             Multipliers multipliers{};
             finished = node_count_ - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
-                       raise_path_bound(relaxation_, instance_, path_after(order, 0), multipliers, best_, ROOT_ROUNDS,
-                                        ROOT_PACE) >= best_;
+                       raise_path_bound(relaxation_, instance_, path_after(order, 0), multipliers, best_, root_steps_) >=
+                           best_;
             if (!finished) finished = explore(order, 0, 0, 0, root, multipliers);
         }
         result.branches = opened_;
@@ -211,8 +213,7 @@ private:
             Multipliers child_multipliers = multipliers;
             if (use_path_bound_ && node_count_ - placed - 2 >= FEWEST_NODES_FOR_PATH_BOUND &&
                 child_path_cost + raise_path_bound(relaxation_, instance_, path_after(child_order, placed + 1),
-                                                   child_multipliers, best_ - child_path_cost, child_rounds_,
-                                                   CHILD_PACE) >=
+                                                   child_multipliers, best_ - child_path_cost, child_steps_) >=
                     best_) {
                 continue;
             }
@@ -231,7 +232,8 @@ private:
 
     const SearchInstance& instance_;
     Relaxation relaxation_;
-    std::int32_t child_rounds_;
+    StepSchedule root_steps_;
+    StepSchedule child_steps_;
     const StepMatrix& step_;
     std::int32_t node_count_;
     Cost best_;

@@ -8,9 +8,6 @@
 
 namespace {
 
-// Rounds without a better bound before the step size halves.
-constexpr std::int32_t STALL_ROUNDS = 10;
-
 Relaxed relax(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
               const Multipliers& multipliers) {
     return relaxation == Relaxation::arborescence ? relax_to_arborescence(instance.step, path, multipliers)
@@ -31,12 +28,13 @@ Cost path_bound(Relaxation relaxation, const SearchInstance& instance, const Ope
 }
 
 Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
-                      Multipliers& multipliers, Cost target, std::int32_t rounds, double pace) {
+                      Multipliers& multipliers, Cost target, const StepSchedule& schedule) {
     Relaxed now = relax(relaxation, instance, path, multipliers);
     Cost best = now.scaled_bound;
     Multipliers best_multipliers = multipliers;
     std::int32_t stalled = 0;
-    for (std::int32_t round = 0; round < rounds && whole_steps(best) < target; ++round) {
+    double pace = schedule.pace;
+    for (std::int32_t round = 0; round < schedule.rounds && whole_steps(best) < target; ++round) {
         std::int64_t norm = 0;
         for (std::int32_t v = 0; v < now.vertex_count; ++v) norm += std::int64_t{now.surplus[v]} * now.surplus[v];
         // Every degree a path's: the relaxation is a path, the bound its cost.
@@ -55,7 +53,7 @@ Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, con
             best = now.scaled_bound;
             best_multipliers = multipliers;
             stalled = 0;
-        } else if (++stalled >= STALL_ROUNDS) {
+        } else if (++stalled >= schedule.stall_rounds) {
             pace /= 2;
             stalled = 0;
         }

@@ -52,10 +52,17 @@ struct OpenPath {
 Cost path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
                 const Multipliers& multipliers);
 
+// How many subgradient steps to take, how long the first is (a share of the
+// way to the target), and after how many rounds without a better bound the
+// length halves.
+struct StepSchedule {
+    std::int32_t rounds = 0;
+    double pace = 2.0;
+    std::int32_t stall_rounds = 10;
+};
+
 // Subgradient steps from `multipliers`, aimed at `target` (the search needs
-// no more than a bound of `target` to cut), at most `rounds` of them. Returns
-// the highest bound met and leaves in `multipliers` those that gave it;
-// stops early at `target`. The step size starts at `pace` and halves when
-// the bound stalls for a few rounds.
+// no more than a bound of `target` to cut). Returns the highest bound met
+// and leaves in `multipliers` those that gave it; stops early at `target`.
 Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
-                      Multipliers& multipliers, Cost target, std::int32_t rounds, double pace);
+                      Multipliers& multipliers, Cost target, const StepSchedule& schedule);

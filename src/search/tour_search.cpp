@@ -18,7 +18,7 @@ namespace {
 constexpr std::int32_t FEWEST_CITIES_FOR_FAST_SEARCH = 8;
 
 constexpr std::int64_t SETS_PER_BRANCH = 1024;
-constexpr std::int64_t FEWEST_BRANCHES = 256;
+constexpr std::int64_t FEWEST_BRANCHES = 2048;
 
 // Problems this small are not split further when no table fits: branch and
 // bound settles them without a budget in far less than (n-1)! steps.
