@@ -181,7 +181,7 @@ private:
 Cost search(std::int32_t n, bool exhaustive, const Call& call, SearchReport* report) {
     Tour tour = natural_tour();
     if (exhaustive) return find_best_tour_exhaustive(tour, 0);
-    if (call.budget < 0 && report == nullptr) return find_best_tour(tour, 0);
+    if (call.budget < 0 && call.table_memory == TABLE_MEMORY_LIMIT && report == nullptr) return find_best_tour(tour, 0);
     const std::int64_t budget = call.budget < 0 ? branch_budget(n) : call.budget;
     const Cost cost = find_best_tour_fast(tour, 0, budget, report, call.table_memory);
     benchmark::DoNotOptimize(tour);
@@ -257,16 +257,25 @@ int main(int argc, char** argv) {
             }
         }
     }
-    // The last resorts, forced: the table with no branches, and with no more
-    // than 256 MB for it, the smaller tables.
-    for (const char* name : {"symmetric_0_to_1000", "symmetric_negative", "pairs_at_32_bit_limits"}) {
+    // The last resorts: the table forced (no branches) at each width it
+    // takes at 25 cities, and reached of itself at 24; with no more than
+    // 256 MB for it, the smaller tables.
+    for (const char* name : {"symmetric_0_to_1000", "symmetric_negative"}) {
         for (const std::int32_t cpus : {1, 2}) {
             add(std::string("table/25/") + name + "/cpus:" + std::to_string(cpus), problem(kind_named(name), 25, 1),
                 25, false, 1, {0, TABLE_MEMORY_LIMIT}, cpus);
         }
     }
+    const ProblemKind& pairs = kind_named("pairs_at_32_bit_limits");
+    for (const std::int32_t cpus : {1, 2}) {
+        add("table/24/pairs_at_32_bit_limits/cpus:" + std::to_string(cpus), problem(pairs, 24, 1), 24, false, 1, {},
+            cpus);
+    }
+    constexpr std::size_t SMALL_MEMORY = std::size_t{256} << 20;
     add("smaller_tables/25/symmetric_0_to_1000/256MB/cpus:2", problem(kind_named("symmetric_0_to_1000"), 25, 1), 25,
-        false, 1, {0, std::size_t{256} << 20}, 2);
+        false, 1, {0, SMALL_MEMORY}, 2);
+    add("smaller_tables/24/pairs_at_32_bit_limits/256MB/cpus:2", problem(pairs, 24, 1), 24, false, 1,
+        {-1, SMALL_MEMORY}, 2);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

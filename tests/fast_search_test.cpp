@@ -23,55 +23,8 @@
 namespace {
 
 constexpr Weight LOWEST = std::numeric_limits<Weight>::min();
-constexpr Weight HIGHEST = std::numeric_limits<Weight>::max();
 
-struct WeightKind {
-    const char* name;
-    // Draws one weight for a problem of `n` cities.
-    std::function<Weight(std::mt19937&, std::int32_t n)> draw;
-};
-
-Weight pick(std::mt19937& random, std::initializer_list<Weight> choices) {
-    std::uniform_int_distribution<std::size_t> index(0, choices.size() - 1);
-    return *(choices.begin() + index(random));
-}
-
-Weight between(std::mt19937& random, Weight low, Weight high) {
-    return std::uniform_int_distribution<Weight>(low, high)(random);
-}
-
-const std::vector<WeightKind>& weight_kinds() {
-    static const std::vector<WeightKind> kinds = {
-        {"few_values_many_ties", [](std::mt19937& r, std::int32_t) { return between(r, 0, 2); }},
-        // Tours cost about COST_CEILING: some exactly, some one below or above.
-        {"around_the_ceiling",
-         [](std::mt19937& r, std::int32_t n) {
-             return static_cast<Weight>(COST_CEILING / n) + pick(r, {-1, 0, 0, 0, 1});
-         }},
-        {"zero_and_negative", [](std::mt19937& r, std::int32_t) { return between(r, -6, 3); }},
-        {"far_below_zero", [](std::mt19937& r, std::int32_t) {
-             return between(r, -3 * static_cast<Weight>(COST_CEILING), static_cast<Weight>(COST_CEILING));
-         }},
-        {"at_the_32_bit_limits",
-         [](std::mt19937& r, std::int32_t) { return pick(r, {LOWEST, LOWEST + 1, -1, 0, 1, HIGHEST - 1, HIGHEST}); }},
-        {"up_to_the_ceiling",
-         [](std::mt19937& r, std::int32_t) { return between(r, 0, static_cast<Weight>(COST_CEILING)); }},
-    };
-    return kinds;
-}
-
-void PrintTo(const WeightKind& kind, std::ostream* out) { *out << kind.name; }
-
-void set_problem(std::int32_t n, const WeightKind& kind, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    city_count = n;
-    weights = {};
-    for (std::int32_t from = 0; from < n; ++from) {
-        for (std::int32_t to = 0; to < n; ++to) {
-            if (from != to) weights[from][to] = kind.draw(random, n);
-        }
-    }
-}
+void set_problem(std::int32_t n, const ProblemKind& kind, std::uint32_t seed) { set_problem_of_kind(kind, n, seed); }
 
 Tour natural_tour() {
     Tour tour{};
@@ -145,7 +98,7 @@ constexpr std::int32_t LARGEST_CHECKED = 11;
 // Fewer of the larger problems: the exhaustive search takes (n-1)! steps.
 std::int32_t seeds_for(std::int32_t n) { return n <= 8 ? 12 : n <= 10 ? 4 : 1; }
 
-class EveryWeightKind : public testing::TestWithParam<WeightKind> {};
+class EveryWeightKind : public testing::TestWithParam<ProblemKind> {};
 
 TEST_P(EveryWeightKind, EachExactPartMatchesTheExhaustiveSearch) {
     std::int32_t checked = 0;
@@ -234,13 +187,13 @@ TEST_P(EveryWeightKind, FindBestTourMatchesAtEverySmallCount) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FastSearch, EveryWeightKind, testing::ValuesIn(weight_kinds()),
-                         [](const testing::TestParamInfo<WeightKind>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(FastSearch, EveryWeightKind, testing::ValuesIn(random_weight_kinds()),
+                         [](const testing::TestParamInfo<ProblemKind>& info) { return std::string(info.param.name); });
 
 // Past the exhaustive search's reach the exact parts check each other, at a
 // size where the table is filled in several blocks by several threads.
 TEST(FastSearch, ExactPartsAgreeOnLargerProblems) {
-    for (const WeightKind& kind : weight_kinds()) {
+    for (const ProblemKind& kind : random_weight_kinds()) {
         for (std::int32_t seed = 0; seed < 2; ++seed) {
             set_problem(17, kind, static_cast<std::uint32_t>(seed + 5));
             const Tour received = shuffled_tour(static_cast<std::uint32_t>(seed));
@@ -326,7 +279,7 @@ TEST(FastSearch, AllEqualWeightsKeepTheReceivedOrder) {
 }
 
 TEST(FastSearch, HeuristicCycleVisitsEveryNodeOnce) {
-    for (const WeightKind& kind : weight_kinds()) {
+    for (const ProblemKind& kind : random_weight_kinds()) {
         set_problem(13, kind, 11);
         const SearchTask task = make_search_task(natural_tour(), 0);
         NodeOrder cycle = good_cycle(task.instance);

@@ -16,6 +16,11 @@ Weight between(std::mt19937& random, Weight low, Weight high) {
     return std::uniform_int_distribution<Weight>(low, high)(random);
 }
 
+Weight pick(std::mt19937& random, std::initializer_list<Weight> choices) {
+    std::uniform_int_distribution<std::size_t> index(0, choices.size() - 1);
+    return *(choices.begin() + index(random));
+}
+
 template <class Draw>
 void fill_symmetric(std::int32_t n, WeightMatrix& matrix, Draw draw) {
     for (City from = 0; from < n; ++from) {
@@ -53,6 +58,39 @@ Weight cheap_within_pairs(std::mt19937& r, City from, City to, Weight cheap_high
 }
 
 }  // namespace
+
+void PrintTo(const ProblemKind& kind, std::ostream* out) { *out << kind.name; }
+
+const std::vector<ProblemKind>& random_weight_kinds() {
+    static const std::vector<ProblemKind> kinds = {
+        {"few_values_many_ties",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             fill_each(n, m, [&](City, City) { return between(r, 0, 2); });
+         }},
+        // Tours cost about COST_CEILING: some exactly, some one below or above.
+        {"around_the_ceiling",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             fill_each(n, m, [&](City, City) { return static_cast<Weight>(COST_CEILING / n) + pick(r, {-1, 0, 0, 0, 1}); });
+         }},
+        {"zero_and_negative",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             fill_each(n, m, [&](City, City) { return between(r, -6, 3); });
+         }},
+        {"far_below_zero",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             fill_each(n, m, [&](City, City) { return between(r, -3 * CEILING, CEILING); });
+         }},
+        {"at_the_32_bit_limits",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             fill_each(n, m, [&](City, City) { return pick(r, {LOWEST, LOWEST + 1, -1, 0, 1, HIGHEST - 1, HIGHEST}); });
+         }},
+        {"up_to_the_ceiling",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             fill_each(n, m, [&](City, City) { return between(r, 0, CEILING); });
+         }},
+    };
+    return kinds;
+}
 
 const std::vector<ProblemKind>& hard_problem_kinds() {
     static const std::vector<ProblemKind> kinds = {

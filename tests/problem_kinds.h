@@ -1,10 +1,12 @@
-// Whole problems of the kinds that are hard for a search bounded by the
+// Problems for the tests and the benchmark: each weight drawn alone, to meet
+// ties, the ceiling from both sides, zero, negative and extreme weights; and
+// whole problems of the kinds that are hard for a search bounded by the
 // cheapest assignment (steps about symmetric, cities in groups, cheap pairs
-// no tour can all use), and random asymmetric ones for comparison. Shared by
-// the tests and the benchmark.
+// no tour can all use), with random asymmetric ones for comparison.
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -15,6 +17,10 @@ struct ProblemKind {
     // Fills the first n rows and columns of `matrix`; the diagonal is left 0.
     void (*fill)(std::mt19937& random, std::int32_t n, WeightMatrix& matrix);
 };
+
+void PrintTo(const ProblemKind& kind, std::ostream* out);
+
+const std::vector<ProblemKind>& random_weight_kinds();
 
 const std::vector<ProblemKind>& hard_problem_kinds();
 

@@ -1,6 +1,6 @@
 // The lower bounds of the fast search against brute force: on small
-// problems of every kind, no bound may pass the cheapest completion of a
-// path, whatever the multipliers.
+// problems of every kind, the random weights and the hard kinds, no bound may
+// pass the cheapest completion of a path, whatever the multipliers.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "problem_kinds.h"
 #include "search/path_bound.h"
@@ -90,7 +91,13 @@ TEST_P(EveryProblemKind, NoBoundPassesTheCheapestCompletion) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SearchBound, EveryProblemKind, testing::ValuesIn(hard_problem_kinds()),
+std::vector<ProblemKind> every_kind() {
+    std::vector<ProblemKind> kinds = random_weight_kinds();
+    kinds.insert(kinds.end(), hard_problem_kinds().begin(), hard_problem_kinds().end());
+    return kinds;
+}
+
+INSTANTIATE_TEST_SUITE_P(SearchBound, EveryProblemKind, testing::ValuesIn(every_kind()),
                          [](const testing::TestParamInfo<ProblemKind>& info) { return std::string(info.param.name); });
 
 }  // namespace
