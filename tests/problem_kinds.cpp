@@ -57,37 +57,32 @@ Weight cheap_within_pairs(std::mt19937& r, City from, City to, Weight cheap_high
     return (from ^ 1) == to ? between(r, 0, cheap_high) : between(r, dear_low, dear_low + spread);
 }
 
+// Every weight drawn alone, from the count of cities and the random source.
+ProblemKind each_weight(const char* name, Weight (*draw)(std::mt19937& random, std::int32_t n)) {
+    return {name, [draw](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+                fill_each(n, m, [&](City, City) { return draw(r, n); });
+            }};
+}
+
 }  // namespace
 
 void PrintTo(const ProblemKind& kind, std::ostream* out) { *out << kind.name; }
 
 const std::vector<ProblemKind>& random_weight_kinds() {
     static const std::vector<ProblemKind> kinds = {
-        {"few_values_many_ties",
-         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
-             fill_each(n, m, [&](City, City) { return between(r, 0, 2); });
-         }},
+        each_weight("few_values_many_ties", [](std::mt19937& r, std::int32_t) { return between(r, 0, 2); }),
         // Tours cost about COST_CEILING: some exactly, some one below or above.
-        {"around_the_ceiling",
-         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
-             fill_each(n, m, [&](City, City) { return static_cast<Weight>(COST_CEILING / n) + pick(r, {-1, 0, 0, 0, 1}); });
-         }},
-        {"zero_and_negative",
-         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
-             fill_each(n, m, [&](City, City) { return between(r, -6, 3); });
-         }},
-        {"far_below_zero",
-         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
-             fill_each(n, m, [&](City, City) { return between(r, -3 * CEILING, CEILING); });
-         }},
-        {"at_the_32_bit_limits",
-         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
-             fill_each(n, m, [&](City, City) { return pick(r, {LOWEST, LOWEST + 1, -1, 0, 1, HIGHEST - 1, HIGHEST}); });
-         }},
-        {"up_to_the_ceiling",
-         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
-             fill_each(n, m, [&](City, City) { return between(r, 0, CEILING); });
-         }},
+        each_weight("around_the_ceiling",
+                    [](std::mt19937& r, std::int32_t n) {
+                        return static_cast<Weight>(COST_CEILING / n) + pick(r, {-1, 0, 0, 0, 1});
+                    }),
+        each_weight("zero_and_negative", [](std::mt19937& r, std::int32_t) { return between(r, -6, 3); }),
+        each_weight("far_below_zero", [](std::mt19937& r, std::int32_t) { return between(r, -3 * CEILING, CEILING); }),
+        each_weight("at_the_32_bit_limits",
+                    [](std::mt19937& r, std::int32_t) {
+                        return pick(r, {LOWEST, LOWEST + 1, -1, 0, 1, HIGHEST - 1, HIGHEST});
+                    }),
+        each_weight("up_to_the_ceiling", [](std::mt19937& r, std::int32_t) { return between(r, 0, CEILING); }),
     };
     return kinds;
 }

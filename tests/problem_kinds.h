@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <random>
 #include <vector>
@@ -15,7 +16,7 @@
 struct ProblemKind {
     const char* name;
     // Fills the first n rows and columns of `matrix`; the diagonal is left 0.
-    void (*fill)(std::mt19937& random, std::int32_t n, WeightMatrix& matrix);
+    std::function<void(std::mt19937& random, std::int32_t n, WeightMatrix& matrix)> fill;
 };
 
 void PrintTo(const ProblemKind& kind, std::ostream* out);
