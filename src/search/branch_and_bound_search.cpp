@@ -1,7 +1,6 @@
 // Exact tour search by branch and bound in the search order, bounded by the
-// cheapest assignment and the Held-Karp arborescence bound, and pruned by
-// dominance: the method and its costs are described in
-// branch_and_bound_search.h.
+// cheapest assignment and Held-Karp bounds, and pruned by dominance: the
+// method and its costs are described in branch_and_bound_search.h.
 
 #include "branch_and_bound_search.h"
 
@@ -9,8 +8,8 @@
 #include <array>
 #include <vector>
 
-#include "path_bound.h"
 #include "least_assignment.h"
+#include "path_bound.h"
 
 namespace {
 
