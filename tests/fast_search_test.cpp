@@ -268,6 +268,15 @@ TEST_P(HardKind, ShortOfMemoryTheAnswerStaysExact) {
 INSTANTIATE_TEST_SUITE_P(FastSearch, HardKind, testing::ValuesIn(hard_problem_kinds()),
                          [](const testing::TestParamInfo<ProblemKind>& info) { return std::string(info.param.name); });
 
+TEST(FastSearch, NothingLeftToPlaceLeavesTourUntouched) {
+    set_problem(12, random_weight_kinds().front(), 5);
+    for (const std::int32_t last_fixed : {11, 12, std::numeric_limits<std::int32_t>::max()}) {
+        Tour tour = natural_tour();
+        EXPECT_EQ((Answer{find_best_tour(tour, last_fixed), tour}), (Answer{COST_CEILING, natural_tour()}))
+            << last_fixed;
+    }
+}
+
 TEST(FastSearch, AllEqualWeightsKeepTheReceivedOrder) {
     for (const Weight weight : {Weight{0}, Weight{7}, Weight{-3}}) {
         city_count = 15;

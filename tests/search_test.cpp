@@ -153,6 +153,15 @@ TEST(ExhaustiveSearchEdges, NoCitiesOrNegativeCountLeavesTourUntouched) {
     }
 }
 
+TEST(ExhaustiveSearchEdges, NothingLeftToPlaceLeavesTourUntouched) {
+    set_uniform_problem(5, 3);
+    for (const std::int32_t last_fixed : {4, 5, INT_MAX - 1, INT_MAX}) {
+        Tour tour = natural_tour();
+        EXPECT_EQ(find_best_tour_exhaustive(tour, last_fixed), COST_CEILING) << last_fixed;
+        EXPECT_EQ(first_cities(tour), first_cities(natural_tour())) << last_fixed;
+    }
+}
+
 // The documented results for three or more cities, checked against every
 // tour: the lower of the cheapest cost and the ceiling; below the ceiling,
 // the first cheapest tour met; otherwise the natural order.

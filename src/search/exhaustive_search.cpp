@@ -16,6 +16,8 @@ Cost find_best_tour_exhaustive(Tour& tour, std::int32_t last_fixed) {
     if (last_fixed == n - 2) {
         return step(tour[n - 2], tour[n - 1]) + step(tour[n - 1], 0);
     }
+    // Nothing left to place; last_fixed + 1 would overflow at the highest.
+    if (last_fixed >= n - 1) return COST_CEILING;
 
     // Only the top call holds back tours at or above the ceiling; a deeper
     // call must return the true cost of its tail, or a caller could adopt a
