@@ -107,14 +107,24 @@ template <class Value>
     }
 }
 
-// Compiled for AVX2 and for the baseline, chosen when the program loads.
-[[gnu::target_clones("avx2", "default")]] void fill_block(const Table<std::uint16_t>& table, NodeSet high) {
+// Compiled for AVX2 and for the baseline, chosen when the program loads
+// where the loader can choose (ELF); elsewhere for the baseline alone.
+#if defined(__ELF__)
+[[gnu::target_clones("avx2", "default")]]
+#endif
+void fill_block(const Table<std::uint16_t>& table, NodeSet high) {
     fill_block_of(table, high);
 }
-[[gnu::target_clones("avx2", "default")]] void fill_block(const Table<std::uint32_t>& table, NodeSet high) {
+#if defined(__ELF__)
+[[gnu::target_clones("avx2", "default")]]
+#endif
+void fill_block(const Table<std::uint32_t>& table, NodeSet high) {
     fill_block_of(table, high);
 }
-[[gnu::target_clones("avx2", "default")]] void fill_block(const Table<std::int64_t>& table, NodeSet high) {
+#if defined(__ELF__)
+[[gnu::target_clones("avx2", "default")]]
+#endif
+void fill_block(const Table<std::int64_t>& table, NodeSet high) {
     fill_block_of(table, high);
 }
 
