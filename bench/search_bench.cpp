@@ -258,24 +258,26 @@ int main(int argc, char** argv) {
         }
     }
     // The last resorts: the table forced (no branches) at each width it
-    // takes at 25 cities, and reached of itself at 24; with no more than
-    // 256 MB for it, the smaller tables.
-    for (const char* name : {"symmetric_0_to_1000", "symmetric_negative"}) {
-        for (const std::int32_t cpus : {1, 2}) {
-            add(std::string("table/25/") + name + "/cpus:" + std::to_string(cpus), problem(kind_named(name), 25, 1),
-                25, false, 1, {0, TABLE_MEMORY_LIMIT}, cpus);
-        }
-    }
+    // takes, and reached of itself at 22 cities; with less memory than it
+    // needs, the smaller tables.
     const ProblemKind& pairs = kind_named("pairs_at_32_bit_limits");
+    const auto forced_table = [&](const std::string& name, const ProblemKind& kind, std::int32_t n) {
+        for (const std::int32_t cpus : {1, 2}) {
+            add("table/" + std::to_string(n) + "/" + name + "/cpus:" + std::to_string(cpus), problem(kind, n, 1), n,
+                false, 1, {0, TABLE_MEMORY_LIMIT}, cpus);
+        }
+    };
+    forced_table("symmetric_0_to_1000", kind_named("symmetric_0_to_1000"), 25);
+    forced_table("symmetric_negative", kind_named("symmetric_negative"), 25);
+    forced_table("pairs_at_32_bit_limits", pairs, 24);
     for (const std::int32_t cpus : {1, 2}) {
-        add("table/24/pairs_at_32_bit_limits/cpus:" + std::to_string(cpus), problem(pairs, 24, 1), 24, false, 1, {},
-            cpus);
+        add("table/22/pairs_at_32_bit_limits/unforced/cpus:" + std::to_string(cpus), problem(pairs, 22, 1), 22, false,
+            1, {}, cpus);
     }
-    constexpr std::size_t SMALL_MEMORY = std::size_t{256} << 20;
     add("smaller_tables/25/symmetric_0_to_1000/256MB/cpus:2", problem(kind_named("symmetric_0_to_1000"), 25, 1), 25,
-        false, 1, {0, SMALL_MEMORY}, 2);
-    add("smaller_tables/24/pairs_at_32_bit_limits/256MB/cpus:2", problem(pairs, 24, 1), 24, false, 1,
-        {-1, SMALL_MEMORY}, 2);
+        false, 1, {0, std::size_t{256} << 20}, 2);
+    add("smaller_tables/22/pairs_at_32_bit_limits/128MB/cpus:2", problem(pairs, 22, 1), 22, false, 1,
+        {-1, std::size_t{128} << 20}, 2);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -22,13 +22,14 @@ constexpr std::int32_t FEWEST_NODES_FOR_PATH_BOUND = 4;
 constexpr std::int64_t QUICK_BRANCHES = 2000;
 
 // The root's multipliers start from nothing and need many steps, and
-// patience where the costs differ in scale (cities in clusters); a child's
-// start from its parent's, which are already close. Arborescences cost
-// several times what trees do.
+// patience where the costs differ in scale (cities in clusters, steps near
+// the 32-bit limits, where the bound must be exact to a few units in 2^35);
+// a child's start from its parent's, which are already close. Arborescences
+// cost several times what trees do, but asymmetric steps need more of them.
 constexpr StepSchedule ROOT_TREE_STEPS{1000, 2.0, 20};
-constexpr StepSchedule ROOT_ARBORESCENCE_STEPS{300, 2.0, 10};
+constexpr StepSchedule ROOT_ARBORESCENCE_STEPS{3000, 2.0, 20};
 constexpr StepSchedule CHILD_TREE_STEPS{25, 2.5, 10};
-constexpr StepSchedule CHILD_ARBORESCENCE_STEPS{15, 2.5, 10};
+constexpr StepSchedule CHILD_ARBORESCENCE_STEPS{40, 2.5, 10};
 
 // Paths from node 0 that end at the same node and cover the same set: the
 // one met first, if it costs no more, has every completion of a later one
