@@ -1,11 +1,14 @@
 // The fast tour search against the exhaustive one at sizes both can reach,
 // and alone up to 25 cities on the kinds of weights that matter for its
-// speed. Each benchmark reports the peak of the memory allocated while it
-// ran (every allocation of this program passes through the counting
-// operators below) and which way the fast search took.
+// speed: the hard kinds at 20 and 25 cities on one CPU and on two, and the
+// table and its smaller tables forced. Each benchmark reports the peak of
+// the memory allocated while it ran (every allocation of this program passes
+// through the counting operators below), which way the fast search took and
+// how many branches it opened.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cstdint>
@@ -16,6 +19,7 @@
 #include <random>
 #include <string>
 
+#include "../tests/problem_kinds.h"
 #include "search/exhaustive_search.h"
 #include "search/tour_search.h"
 
@@ -117,28 +121,10 @@ const Problem PROBLEMS_AT_25[] = {
     {"random_0_to_ceiling", [](std::mt19937& r, City, City) { return between(r, 0, CEILING); }},
     {"all_equal", [](std::mt19937&, City, City) { return Weight{100}; }},
     {"every_tour_above_ceiling", [](std::mt19937& r, City, City) { return between(r, CEILING / 25, CEILING); }},
-    // Cheap pairs that no tour can use all of: the least assignment is far
-    // below the cheapest tour, which costs more than the ceiling.
-    {"every_tour_above_ceiling_pairs",
-     [](std::mt19937& r, City from, City to) {
-         return (from ^ 1) == to ? between(r, 0, 3) : between(r, CEILING / 12, CEILING / 12 + 5);
-     }},
-    UP_TO_1000,
     {"negative", [](std::mt19937& r, City, City) { return between(r, -CEILING, CEILING); }},
     {"near_32_bit_limits",
      [](std::mt19937& r, City, City) {
          return between(r, 0, 1) == 0 ? between(r, LOWEST, LOWEST + 1'000'000) : between(r, HIGHEST - 1'000'000, HIGHEST);
-     }},
-    // Symmetric steps leave the least assignment full of two-city loops, far
-    // below the cheapest tour: branch and bound runs out of its budget.
-    {"symmetric_0_to_1000", [](std::mt19937& r, City, City) { return between(r, 0, 1000); }, true},
-    {"symmetric_negative_millions", [](std::mt19937& r, City, City) { return between(r, -1'000'000, 1'000'000); },
-     true},
-    {"symmetric_any_32_bit", [](std::mt19937& r, City, City) { return between(r, LOWEST, HIGHEST); }, true},
-    // The cheapest tour lies some 2^35 above the least assignment.
-    {"pairs_at_32_bit_limits",
-     [](std::mt19937& r, City from, City to) {
-         return (from ^ 1) == to ? between(r, LOWEST, LOWEST + 100) : between(r, HIGHEST - 100, HIGHEST);
      }},
 };
 
@@ -149,7 +135,7 @@ const char* path_name(SearchPath path) {
         case SearchPath::table_16_bit: return "branch and bound, then 16-bit table";
         case SearchPath::table_32_bit: return "branch and bound, then 32-bit table";
         case SearchPath::table_64_bit: return "branch and bound, then 64-bit table";
-        case SearchPath::unbounded_branch_and_bound: return "unbounded branch and bound";
+        case SearchPath::smaller_tables: return "branch and bound, then smaller tables";
     }
     return "";
 }
@@ -160,48 +146,138 @@ Tour natural_tour() {
     return tour;
 }
 
-void measure(benchmark::State& state, const Problem& problem, std::int32_t n, bool exhaustive) {
-    set_problem(n, problem.draw, problem.symmetric);
+// How the fast search is called: as the program calls it, or with the table
+// forced (no branches) and its memory limited.
+struct Call {
+    std::int64_t budget = -1;  // -1: the program's own
+    std::size_t table_memory = TABLE_MEMORY_LIMIT;
+};
+
+// The CPUs the process may use, restored on leaving; the table's threads
+// follow them.
+class CpuLimit {
+public:
+    explicit CpuLimit(std::int32_t cpus) {
+        sched_getaffinity(0, sizeof(saved_), &saved_);
+        if (cpus <= 0) return;
+        cpu_set_t fewer;
+        CPU_ZERO(&fewer);
+        for (std::int32_t cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < cpus; ++cpu) {
+            if (CPU_ISSET(cpu, &saved_)) {
+                CPU_SET(cpu, &fewer);
+                ++kept;
+            }
+        }
+        sched_setaffinity(0, sizeof(fewer), &fewer);
+    }
+    ~CpuLimit() { sched_setaffinity(0, sizeof(saved_), &saved_); }
+    CpuLimit(const CpuLimit&) = delete;
+    CpuLimit& operator=(const CpuLimit&) = delete;
+
+private:
+    cpu_set_t saved_;
+};
+
+Cost search(std::int32_t n, bool exhaustive, const Call& call, SearchReport* report) {
+    Tour tour = natural_tour();
+    if (exhaustive) return find_best_tour_exhaustive(tour, 0);
+    if (call.budget < 0 && call.table_memory == TABLE_MEMORY_LIMIT && report == nullptr) return find_best_tour(tour, 0);
+    const std::int64_t budget = call.budget < 0 ? branch_budget(n) : call.budget;
+    const Cost cost = find_best_tour_fast(tour, 0, budget, report, call.table_memory);
+    benchmark::DoNotOptimize(tour);
+    return cost;
+}
+
+void measure(benchmark::State& state, const std::function<void()>& set, std::int32_t n, bool exhaustive,
+             const Call& call, std::int32_t cpus) {
+    const CpuLimit limit(cpus);
+    set();
     peak_bytes = live_bytes.load();
     const std::size_t before = live_bytes.load();
     Cost cost = 0;
-    for (auto _ : state) {
-        Tour tour = natural_tour();
-        cost = exhaustive ? find_best_tour_exhaustive(tour, 0) : find_best_tour(tour, 0);
-        benchmark::DoNotOptimize(tour);
-    }
+    for (auto _ : state) cost = search(n, exhaustive, call, nullptr);
     state.counters["peak_MB"] = static_cast<double>(peak_bytes.load() - before) / 1e6;
     state.counters["cost"] = static_cast<double>(cost);
     if (!exhaustive && n >= 8) {
-        SearchPath path = SearchPath::nothing_below_ceiling;
-        Tour tour = natural_tour();
-        find_best_tour_fast(tour, 0, branch_budget(n), &path);
-        state.SetLabel(path_name(path));
+        SearchReport report;
+        search(n, false, call, &report);
+        state.counters["branches"] = static_cast<double>(report.branches);
+        state.SetLabel(path_name(report.path));
     }
 }
 
-void add(const std::string& name, const Problem& problem, std::int32_t n, bool exhaustive, std::int64_t iterations) {
-    auto* benchmark = benchmark::RegisterBenchmark(name.c_str(), [&problem, n, exhaustive](benchmark::State& state) {
-        measure(state, problem, n, exhaustive);
-    });
+void add(const std::string& name, std::function<void()> set, std::int32_t n, bool exhaustive,
+         std::int64_t iterations, const Call& call = {}, std::int32_t cpus = 0) {
+    auto* benchmark = benchmark::RegisterBenchmark(
+        name.c_str(), [set = std::move(set), n, exhaustive, call, cpus](benchmark::State& state) {
+            measure(state, set, n, exhaustive, call, cpus);
+        });
     benchmark->Unit(benchmark::kMillisecond)->UseRealTime();
     if (iterations > 0) benchmark->Iterations(iterations);
 }
 
+std::function<void()> problem(const Problem& p, std::int32_t n) {
+    return [&p, n] { set_problem(n, p.draw, p.symmetric); };
+}
+
+std::function<void()> problem(const ProblemKind& kind, std::int32_t n, std::uint32_t seed) {
+    return [&kind, n, seed] { set_problem_of_kind(kind, n, seed); };
+}
+
+const ProblemKind& kind_named(const std::string& name) {
+    for (const ProblemKind& kind : hard_problem_kinds()) {
+        if (name == kind.name) return kind;
+    }
+    return hard_problem_kinds().front();
+}
+
+constexpr std::uint32_t SEEDS = 3;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (std::int32_t n = 10; n <= 13; ++n) {
+    for (std::int32_t n = 8; n <= 13; ++n) {
         // The exhaustive search takes (n-1)! steps: 13 cities once only.
-        add("fast/" + std::to_string(n) + "/" + UP_TO_1000.name, UP_TO_1000, n, false, 0);
-        add("exhaustive/" + std::to_string(n) + "/" + UP_TO_1000.name, UP_TO_1000, n, true, n >= 12 ? 1 : 0);
+        add("fast/" + std::to_string(n) + "/" + UP_TO_1000.name, problem(UP_TO_1000, n), n, false, 0);
+        add("exhaustive/" + std::to_string(n) + "/" + UP_TO_1000.name, problem(UP_TO_1000, n), n, true,
+            n >= 12 ? 1 : 0);
     }
     for (const std::int32_t n : {16, 20, 22, 24}) {
-        add("fast/" + std::to_string(n) + "/" + UP_TO_1000.name, UP_TO_1000, n, false, 0);
+        add("fast/" + std::to_string(n) + "/" + UP_TO_1000.name, problem(UP_TO_1000, n), n, false, 0);
     }
-    for (const Problem& problem : PROBLEMS_AT_25) {
-        add(std::string("fast/25/") + problem.name, problem, 25, false, 0);
+    for (const Problem& p : PROBLEMS_AT_25) add(std::string("fast/25/") + p.name, problem(p, 25), 25, false, 0);
+    for (const std::int32_t n : {20, 25}) {
+        for (const ProblemKind& kind : hard_problem_kinds()) {
+            for (std::uint32_t seed = 0; seed < SEEDS; ++seed) {
+                for (const std::int32_t cpus : {1, 2}) {
+                    add("hard/" + std::to_string(n) + "/" + kind.name + "/seed:" + std::to_string(seed) +
+                            "/cpus:" + std::to_string(cpus),
+                        problem(kind, n, seed + 1), n, false, 0, {}, cpus);
+                }
+            }
+        }
     }
+    // The last resorts: the table forced (no branches) at each width it
+    // takes, and reached of itself at 22 cities; with less memory than it
+    // needs, the smaller tables.
+    const ProblemKind& pairs = kind_named("pairs_at_32_bit_limits");
+    const auto forced_table = [&](const std::string& name, const ProblemKind& kind, std::int32_t n) {
+        for (const std::int32_t cpus : {1, 2}) {
+            add("table/" + std::to_string(n) + "/" + name + "/cpus:" + std::to_string(cpus), problem(kind, n, 1), n,
+                false, 1, {0, TABLE_MEMORY_LIMIT}, cpus);
+        }
+    };
+    forced_table("symmetric_0_to_1000", kind_named("symmetric_0_to_1000"), 25);
+    forced_table("symmetric_negative", kind_named("symmetric_negative"), 25);
+    forced_table("pairs_at_32_bit_limits", pairs, 24);
+    for (const std::int32_t cpus : {1, 2}) {
+        add("table/22/pairs_at_32_bit_limits/unforced/cpus:" + std::to_string(cpus), problem(pairs, 22, 1), 22, false,
+            1, {}, cpus);
+    }
+    add("smaller_tables/25/symmetric_0_to_1000/256MB/cpus:2", problem(kind_named("symmetric_0_to_1000"), 25, 1), 25,
+        false, 1, {0, std::size_t{256} << 20}, 2);
+    add("smaller_tables/22/pairs_at_32_bit_limits/128MB/cpus:2", problem(pairs, 22, 1), 22, false, 1,
+        {-1, std::size_t{128} << 20}, 2);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "problem_kinds.h"
 #include "search/branch_and_bound_search.h"
 #include "search/exhaustive_search.h"
 #include "search/held_karp_search.h"
@@ -22,55 +23,8 @@
 namespace {
 
 constexpr Weight LOWEST = std::numeric_limits<Weight>::min();
-constexpr Weight HIGHEST = std::numeric_limits<Weight>::max();
 
-struct WeightKind {
-    const char* name;
-    // Draws one weight for a problem of `n` cities.
-    std::function<Weight(std::mt19937&, std::int32_t n)> draw;
-};
-
-Weight pick(std::mt19937& random, std::initializer_list<Weight> choices) {
-    std::uniform_int_distribution<std::size_t> index(0, choices.size() - 1);
-    return *(choices.begin() + index(random));
-}
-
-Weight between(std::mt19937& random, Weight low, Weight high) {
-    return std::uniform_int_distribution<Weight>(low, high)(random);
-}
-
-const std::vector<WeightKind>& weight_kinds() {
-    static const std::vector<WeightKind> kinds = {
-        {"few_values_many_ties", [](std::mt19937& r, std::int32_t) { return between(r, 0, 2); }},
-        // Tours cost about COST_CEILING: some exactly, some one below or above.
-        {"around_the_ceiling",
-         [](std::mt19937& r, std::int32_t n) {
-             return static_cast<Weight>(COST_CEILING / n) + pick(r, {-1, 0, 0, 0, 1});
-         }},
-        {"zero_and_negative", [](std::mt19937& r, std::int32_t) { return between(r, -6, 3); }},
-        {"far_below_zero", [](std::mt19937& r, std::int32_t) {
-             return between(r, -3 * static_cast<Weight>(COST_CEILING), static_cast<Weight>(COST_CEILING));
-         }},
-        {"at_the_32_bit_limits",
-         [](std::mt19937& r, std::int32_t) { return pick(r, {LOWEST, LOWEST + 1, -1, 0, 1, HIGHEST - 1, HIGHEST}); }},
-        {"up_to_the_ceiling",
-         [](std::mt19937& r, std::int32_t) { return between(r, 0, static_cast<Weight>(COST_CEILING)); }},
-    };
-    return kinds;
-}
-
-void PrintTo(const WeightKind& kind, std::ostream* out) { *out << kind.name; }
-
-void set_problem(std::int32_t n, const WeightKind& kind, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    city_count = n;
-    weights = {};
-    for (std::int32_t from = 0; from < n; ++from) {
-        for (std::int32_t to = 0; to < n; ++to) {
-            if (from != to) weights[from][to] = kind.draw(random, n);
-        }
-    }
-}
+void set_problem(std::int32_t n, const ProblemKind& kind, std::uint32_t seed) { set_problem_of_kind(kind, n, seed); }
 
 Tour natural_tour() {
     Tour tour{};
@@ -144,7 +98,7 @@ constexpr std::int32_t LARGEST_CHECKED = 11;
 // Fewer of the larger problems: the exhaustive search takes (n-1)! steps.
 std::int32_t seeds_for(std::int32_t n) { return n <= 8 ? 12 : n <= 10 ? 4 : 1; }
 
-class EveryWeightKind : public testing::TestWithParam<WeightKind> {};
+class EveryWeightKind : public testing::TestWithParam<ProblemKind> {};
 
 TEST_P(EveryWeightKind, EachExactPartMatchesTheExhaustiveSearch) {
     std::int32_t checked = 0;
@@ -185,11 +139,15 @@ TEST_P(EveryWeightKind, TheFastSearchMatchesOnEitherExactPath) {
             const Tour received = seed % 3 == 0 ? shuffled_tour(static_cast<std::uint32_t>(seed)) : natural_tour();
             const Answer expected = exhaustive_answer(received, 0);
             // No branches at all sends every problem to the table; a few
-            // send it there after a better limit was found.
+            // send it there after a better limit was found. No memory for
+            // any table splits it into smaller problems instead.
             for (const std::int64_t budget : {std::int64_t{0}, std::int64_t{50}, INT64_MAX}) {
-                Tour tour = received;
-                const Cost cost = find_best_tour_fast(tour, 0, budget);
-                EXPECT_EQ((Answer{cost, tour}), expected) << "budget " << budget << ", n " << n << ", seed " << seed;
+                for (const std::size_t memory : {TABLE_MEMORY_LIMIT, std::size_t{0}}) {
+                    Tour tour = received;
+                    const Cost cost = find_best_tour_fast(tour, 0, budget, nullptr, memory);
+                    EXPECT_EQ((Answer{cost, tour}), expected)
+                        << "budget " << budget << ", memory " << memory << ", n " << n << ", seed " << seed;
+                }
             }
         }
     }
@@ -203,10 +161,12 @@ TEST_P(EveryWeightKind, DeeperCallsMatchTheExhaustiveSearch) {
             const Tour received = shuffled_tour(seed);
             const Answer expected = exhaustive_answer(received, last_fixed);
             for (const std::int64_t budget : {std::int64_t{0}, INT64_MAX}) {
-                Tour tour = received;
-                const Cost cost = find_best_tour_fast(tour, last_fixed, budget);
-                EXPECT_EQ((Answer{cost, tour}), expected)
-                    << "budget " << budget << ", n " << n << ", last_fixed " << last_fixed;
+                for (const std::size_t memory : {TABLE_MEMORY_LIMIT, std::size_t{0}}) {
+                    Tour tour = received;
+                    const Cost cost = find_best_tour_fast(tour, last_fixed, budget, nullptr, memory);
+                    EXPECT_EQ((Answer{cost, tour}), expected) << "budget " << budget << ", memory " << memory
+                                                              << ", n " << n << ", last_fixed " << last_fixed;
+                }
             }
             Tour tour = received;
             const Cost cost = find_best_tour(tour, last_fixed);
@@ -227,13 +187,13 @@ TEST_P(EveryWeightKind, FindBestTourMatchesAtEverySmallCount) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FastSearch, EveryWeightKind, testing::ValuesIn(weight_kinds()),
-                         [](const testing::TestParamInfo<WeightKind>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(FastSearch, EveryWeightKind, testing::ValuesIn(random_weight_kinds()),
+                         [](const testing::TestParamInfo<ProblemKind>& info) { return std::string(info.param.name); });
 
 // Past the exhaustive search's reach the exact parts check each other, at a
 // size where the table is filled in several blocks by several threads.
 TEST(FastSearch, ExactPartsAgreeOnLargerProblems) {
-    for (const WeightKind& kind : weight_kinds()) {
+    for (const ProblemKind& kind : random_weight_kinds()) {
         for (std::int32_t seed = 0; seed < 2; ++seed) {
             set_problem(17, kind, static_cast<std::uint32_t>(seed + 5));
             const Tour received = shuffled_tour(static_cast<std::uint32_t>(seed));
@@ -250,6 +210,73 @@ TEST(FastSearch, ExactPartsAgreeOnLargerProblems) {
     }
 }
 
+// The lowest counts would overflow any arithmetic on the count itself.
+TEST(FastSearch, NegativeCountsLeaveTheTourUntouched) {
+    for (const std::int32_t n : {-1, -2, -3, LOWEST + 2, LOWEST + 1, LOWEST}) {
+        city_count = n;
+        Tour untouched;
+        untouched.fill(-7);
+        Tour tour = untouched;
+        EXPECT_EQ(find_best_tour(tour, 0), COST_CEILING) << n;
+        EXPECT_EQ(tour, untouched) << n;
+    }
+}
+
+// The kinds that defeat the assignment bound, past the exhaustive search's
+// reach: the fast search as the program calls it, and short of memory,
+// against the table alone.
+class HardKind : public testing::TestWithParam<ProblemKind> {};
+
+TEST_P(HardKind, TheFastSearchMatchesTheTable) {
+    for (const std::int32_t n : {14, 18}) {
+        for (std::uint32_t seed = 0; seed < 2; ++seed) {
+            set_problem_of_kind(GetParam(), n, seed + 40);
+            const Tour received = seed == 0 ? natural_tour() : shuffled_tour(seed);
+            SearchTask task = make_search_task(received, 0);
+            const Answer expected =
+                task.limit <= 0 ? Answer{COST_CEILING, received}
+                                : answer_from(task, held_karp_search(task, table_width_for(task.limit), 2), received, 0);
+            Tour tour = received;
+            const Cost cost = find_best_tour(tour, 0);
+            EXPECT_EQ((Answer{cost, tour}), expected) << "n " << n << ", seed " << seed;
+        }
+    }
+}
+
+// Tables a few times smaller than the problem's force splits at two levels
+// or more, with little budget at each.
+TEST_P(HardKind, ShortOfMemoryTheAnswerStaysExact) {
+    constexpr std::int32_t n = 15;
+    for (std::uint32_t seed = 0; seed < 2; ++seed) {
+        set_problem_of_kind(GetParam(), n, seed + 70);
+        const Tour received = shuffled_tour(seed);
+        const SearchTask task = make_search_task(received, 0);
+        const Answer expected =
+            task.limit <= 0 ? Answer{COST_CEILING, received}
+                            : answer_from(task, branch_and_bound_search(task, INT64_MAX), received, 0);
+        SearchReport report;
+        Tour tour = received;
+        const Cost cost = find_best_tour_fast(tour, 0, 0, &report, held_karp_table_bytes(n - 2, sizeof(Cost)));
+        EXPECT_EQ((Answer{cost, tour}), expected) << "seed " << seed;
+        // Without a branch, only the tables can find a tour.
+        if (expected.cost < COST_CEILING) {
+            EXPECT_EQ(report.path, SearchPath::smaller_tables) << "seed " << seed;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FastSearch, HardKind, testing::ValuesIn(hard_problem_kinds()),
+                         [](const testing::TestParamInfo<ProblemKind>& info) { return std::string(info.param.name); });
+
+TEST(FastSearch, NothingLeftToPlaceLeavesTourUntouched) {
+    set_problem(12, random_weight_kinds().front(), 5);
+    for (const std::int32_t last_fixed : {11, 12, std::numeric_limits<std::int32_t>::max()}) {
+        Tour tour = natural_tour();
+        EXPECT_EQ((Answer{find_best_tour(tour, last_fixed), tour}), (Answer{COST_CEILING, natural_tour()}))
+            << last_fixed;
+    }
+}
+
 TEST(FastSearch, AllEqualWeightsKeepTheReceivedOrder) {
     for (const Weight weight : {Weight{0}, Weight{7}, Weight{-3}}) {
         city_count = 15;
@@ -261,7 +288,7 @@ TEST(FastSearch, AllEqualWeightsKeepTheReceivedOrder) {
 }
 
 TEST(FastSearch, HeuristicCycleVisitsEveryNodeOnce) {
-    for (const WeightKind& kind : weight_kinds()) {
+    for (const ProblemKind& kind : random_weight_kinds()) {
         set_problem(13, kind, 11);
         const SearchTask task = make_search_task(natural_tour(), 0);
         NodeOrder cycle = good_cycle(task.instance);

@@ -143,12 +143,22 @@ TEST(ExhaustiveSearchEdges, EqualWeightsKeepTheNaturalOrder) {
 }
 
 TEST(ExhaustiveSearchEdges, NoCitiesOrNegativeCountLeavesTourUntouched) {
-    for (const std::int32_t n : {0, -1, -25}) {
+    // The lowest counts would overflow any arithmetic on the count itself.
+    for (const std::int32_t n : {0, -1, -25, INT_MIN + 1, INT_MIN}) {
         city_count = n;
         Tour tour;
         tour.fill(-7);
-        EXPECT_EQ(find_best_tour_exhaustive(tour, 0), COST_CEILING);
-        for (const City slot : tour) EXPECT_EQ(slot, -7);
+        EXPECT_EQ(find_best_tour_exhaustive(tour, 0), COST_CEILING) << n;
+        for (const City slot : tour) EXPECT_EQ(slot, -7) << n;
+    }
+}
+
+TEST(ExhaustiveSearchEdges, NothingLeftToPlaceLeavesTourUntouched) {
+    set_uniform_problem(5, 3);
+    for (const std::int32_t last_fixed : {4, 5, INT_MAX - 1, INT_MAX}) {
+        Tour tour = natural_tour();
+        EXPECT_EQ(find_best_tour_exhaustive(tour, last_fixed), COST_CEILING) << last_fixed;
+        EXPECT_EQ(first_cities(tour), first_cities(natural_tour())) << last_fixed;
     }
 }
 

@@ -1,26 +1,140 @@
 // Exact tour search by branch and bound in the search order, bounded by the
-// cheapest assignment: the method and its costs are described in
-// branch_and_bound_search.h.
+// cheapest assignment and Held-Karp bounds, and pruned by dominance: the
+// method and its costs are described in branch_and_bound_search.h.
 
 #include "branch_and_bound_search.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "least_assignment.h"
+#include "path_bound.h"
 
 namespace {
+
+// Below this many nodes between the next one and node 0, the assignment
+// bound alone is cheaper than the subgradient steps of a path bound.
+constexpr std::int32_t FEWEST_NODES_FOR_PATH_BOUND = 4;
+
+// Branches bounded by the assignment alone, before the path bound joins:
+// at most a quarter of the budget.
+constexpr std::int64_t QUICK_BRANCHES = 2000;
+
+// The root's multipliers start from nothing and need many steps, and
+// patience where the costs differ in scale (cities in clusters, steps near
+// the 32-bit limits, where the bound must be exact to a few units in 2^35);
+// a child's start from its parent's, which are already close. Arborescences
+// cost several times what trees do, but asymmetric steps need more of them.
+constexpr StepSchedule ROOT_TREE_STEPS{1000, 2.0, 20};
+constexpr StepSchedule ROOT_ARBORESCENCE_STEPS{3000, 2.0, 20};
+constexpr StepSchedule CHILD_TREE_STEPS{25, 2.5, 10};
+constexpr StepSchedule CHILD_ARBORESCENCE_STEPS{40, 2.5, 10};
+
+// Paths from node 0 that end at the same node and cover the same set: the
+// one met first, if it costs no more, has every completion of a later one
+// at no greater cost and earlier in the search order, so the later one can
+// go. Entries are only ever paths met before, so losing one to a collision
+// loses a cut and never an answer.
+class DominanceTable {
+public:
+    explicit DominanceTable(std::int32_t node_count)
+        : entries_(std::size_t{1} << table_bits(node_count)), shift_(32 - table_bits(node_count)) {}
+
+    void clear() { std::fill(entries_.begin(), entries_.end(), Entry{}); }
+
+    // Whether a path met before dominates this one; records this one if not.
+    bool dominated(NodeSet covered, std::int32_t last, Cost cost) {
+        const std::uint32_t hash = (covered * 0x9E3779B1u) ^ (static_cast<std::uint32_t>(last) * 0x85EBCA77u);
+        const std::size_t bucket = (hash >> shift_) & ~std::size_t{WAYS - 1};
+        const NodeSet key = covered | NodeSet{1} << 31;
+        for (std::size_t way = 0; way < WAYS; ++way) {
+            Entry& entry = entries_[bucket + way];
+            if (entry.covered != key || entry.last != last) continue;
+            if (entry.cost <= cost) return true;
+            entry.cost = cost;
+            return false;
+        }
+        entries_[bucket + (hash & (WAYS - 1))] = {key, last, cost};
+        return false;
+    }
+
+private:
+    static constexpr std::size_t WAYS = 4;
+
+    // Some 16 bytes an entry: at most 1 MB, far less for few nodes.
+    static std::int32_t table_bits(std::int32_t node_count) { return node_count < 12 ? node_count + 4 : 16; }
+
+    struct Entry {
+        NodeSet covered = 0;  // with the top bit set, so that 0 means empty
+        std::int32_t last = 0;
+        Cost cost = 0;
+    };
+    std::vector<Entry> entries_;
+    std::int32_t shift_;
+};
+
+NodeSet bit_of(std::int32_t node) { return NodeSet{1} << (node - 1); }
+
+// The tree is as strong where steps between the nodes are symmetric, and
+// much cheaper.
+Relaxation relaxation_for(const SearchInstance& instance) {
+    const auto weight = [&](std::int32_t from, std::int32_t to) {
+        return instance.step[from][to] + instance.leave_reduction[from] + instance.enter_reduction[to];
+    };
+    for (std::int32_t a = 1; a < instance.node_count; ++a) {
+        for (std::int32_t b = a + 1; b < instance.node_count; ++b) {
+            if (weight(a, b) != weight(b, a)) return Relaxation::arborescence;
+        }
+    }
+    return Relaxation::spanning_tree;
+}
 
 class BranchAndBound {
 public:
     BranchAndBound(const SearchTask& task, std::int64_t budget)
-        : step_(task.instance.step), node_count_(task.instance.node_count), best_(task.limit), budget_(budget) {}
+        : instance_(task.instance),
+          relaxation_(relaxation_for(task.instance)),
+          root_steps_(relaxation_ == Relaxation::arborescence ? ROOT_ARBORESCENCE_STEPS : ROOT_TREE_STEPS),
+          child_steps_(relaxation_ == Relaxation::arborescence ? CHILD_ARBORESCENCE_STEPS : CHILD_TREE_STEPS),
+          step_(task.instance.step),
+          node_count_(task.instance.node_count),
+          best_(task.limit),
+          budget_(budget),
+          dominance_(task.instance.node_count) {}
 
     SearchResult run() {
         const NodeOrder order = natural_order(node_count_);
         const Assignment root = least_assignment(step_, rows_at(order, 0), columns_at(order, 0));
 
         SearchResult result;
-        const bool finished = explore(order, 0, 0, root);
+        bool finished = root.cost >= best_;
+        // With asymmetric steps the assignment bound is often close enough,
+        // and settles the problem before the arborescences would pay off.
+        if (!finished && relaxation_ == Relaxation::arborescence) {
+            const std::int64_t quick = std::min(budget_ / 4, QUICK_BRANCHES);
+            const std::int64_t rest = budget_ - quick;
+            budget_ = quick;
+            finished = explore(order, 0, 0, 0, root, Multipliers{});
+            budget_ = rest;
+            // Start again from the best found, which the second pass must
+            // meet again: an earlier cycle may cost the same. Paths met
+            // before may come later in the order than those met next.
+            if (!finished) {
+                if (found_) ++best_;
+                found_ = false;
+                dominance_.clear();
+            }
+        }
+        if (!finished) {
+            use_path_bound_ = true;
+            Multipliers multipliers{};
+            finished = node_count_ - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
+                       raise_path_bound(relaxation_, instance_, path_after(order, 0), multipliers, best_, root_steps_) >=
+                           best_;
+            if (!finished) finished = explore(order, 0, 0, 0, root, multipliers);
+        }
+        result.branches = opened_;
         if (!finished) {
             result.outcome = SearchOutcome::gave_up;
             result.cost = found_ ? best_ + 1 : best_;
@@ -52,8 +166,18 @@ private:
         return columns;
     }
 
+    OpenPath path_after(const NodeOrder& order, std::int32_t placed) const {
+        OpenPath path;
+        path.start = order[placed];
+        for (std::int32_t position = placed + 1; position < node_count_; ++position) {
+            path.through[path.through_count++] = order[position];
+        }
+        return path;
+    }
+
     // Returns false once the budget is spent.
-    bool explore(const NodeOrder& order, std::int32_t placed, Cost path_cost, const Assignment& assignment) {
+    bool explore(const NodeOrder& order, std::int32_t placed, NodeSet covered, Cost path_cost,
+                 const Assignment& assignment, const Multipliers& multipliers) {
         const std::int32_t cur = order[placed];
         if (placed == node_count_ - 2) {
             const std::int32_t last = order[node_count_ - 1];
@@ -67,8 +191,12 @@ private:
             const Cost step = step_[cur][next];
             const Cost reduced = step - assignment.row_potential[cur] - assignment.column_potential[next];
             if (bound + reduced >= best_) continue;
+            const NodeSet child_covered = covered | bit_of(next);
+            const Cost child_path_cost = path_cost + step;
+            if (placed > 0 && dominance_.dominated(child_covered, next, child_path_cost)) continue;
 
             if (--budget_ < 0) return false;
+            ++opened_;
             NodeOrder child_order = order;
             place_next(child_order, placed + 1, pick);
             Assignment child = assignment;
@@ -81,8 +209,17 @@ private:
                 assign_row(step_, child, orphan_row, columns_at(child_order, placed + 1));
                 child.cost = assignment_cost(step_, child, rows_at(child_order, placed + 1));
             }
-            if (path_cost + step + child.cost >= best_) continue;
-            if (!explore(child_order, placed + 1, path_cost + step, child)) return false;
+            if (child_path_cost + child.cost >= best_) continue;
+            Multipliers child_multipliers = multipliers;
+            if (use_path_bound_ && node_count_ - placed - 2 >= FEWEST_NODES_FOR_PATH_BOUND &&
+                child_path_cost + raise_path_bound(relaxation_, instance_, path_after(child_order, placed + 1),
+                                                   child_multipliers, best_ - child_path_cost, child_steps_) >=
+                    best_) {
+                continue;
+            }
+            if (!explore(child_order, placed + 1, child_covered, child_path_cost, child, child_multipliers)) {
+                return false;
+            }
         }
         return true;
     }
@@ -93,12 +230,19 @@ private:
         found_ = true;
     }
 
+    const SearchInstance& instance_;
+    Relaxation relaxation_;
+    StepSchedule root_steps_;
+    StepSchedule child_steps_;
     const StepMatrix& step_;
     std::int32_t node_count_;
     Cost best_;
     NodeOrder best_order_{};
     bool found_ = false;
     std::int64_t budget_;
+    std::int64_t opened_ = 0;
+    bool use_path_bound_ = false;
+    DominanceTable dominance_;
 };
 
 }  // namespace

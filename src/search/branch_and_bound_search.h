@@ -1,25 +1,36 @@
 // Exact tour search by depth-first branch and bound, in the search order
-// itself (Little, Murty, Sweeney and Karel, 1963; the bound is the one of
-// Carpaneto and Toth, 1980).
+// itself (Little, Murty, Sweeney and Karel, 1963; the assignment bound is the
+// one of Carpaneto and Toth, 1980).
 //
 // A branch is a path from node 0 to the node last placed, cur; its children
-// place each remaining node next, in the search order. Its bound is the
-// cost of the path plus the cheapest assignment that gives every node still
-// to leave (cur and the remaining ones) a distinct successor among the nodes
-// still to enter (the remaining ones and node 0): every completion is such
-// an assignment (least_assignment.h). A child's assignment is the parent's
-// less one row and one column, repaired by one augmenting path from the
-// parent's potentials in O(n^2); before that, the parent's bound plus the
-// reduced cost of the step to the child, also a valid bound, discards most
-// children for O(1).
+// place each remaining node next, in the search order. Each child meets, in
+// turn, tests that cost more and cut more:
+// - the parent's assignment bound plus the reduced cost of the step to the
+//   child, O(1);
+// - dominance: a path met earlier that ends at the same node, covers the
+//   same set and costs no more has every completion of this one at no
+//   greater cost and earlier in the order, so this one can go. A bounded
+//   table of such paths (last node, set) -> cost keeps the ones met;
+// - the cheapest assignment that gives every node still to leave (cur and
+//   the remaining ones) a distinct successor among the nodes still to enter
+//   (the remaining ones and node 0): every completion is such an
+//   assignment (least_assignment.h). It is the parent's less one row and
+//   one column, repaired by one augmenting path in O(n^2);
+// - a Held-Karp bound on the rest of the path (path_bound.h): spanning trees
+//   where the steps between the nodes are symmetric, arborescences
+//   otherwise, a few subgradient steps from the parent's multipliers (the
+//   root's take many).
+// With asymmetric steps the assignment bound alone settles most problems
+// before the Held-Karp bound would pay off, so a first pass goes without it
+// for a few thousand branches; what it found is met again by the second.
 //
 // A branch is cut only when its bound is at or above the best cost found so
 // far, and a cycle replaces the best only when strictly cheaper, so among
 // the cheapest cycles the first in the search order is the one kept.
 //
-// Time is exponential in the worst case, so the search counts the
-// assignments it repairs and gives up past a budget; memory is O(n^2) per
-// level of depth, on the stack.
+// Time is exponential in the worst case, so the search counts the branches
+// it opens and gives up past a budget; memory is O(n^2) per level of depth,
+// on the stack, and the dominance table's 1 MB.
 #pragma once
 
 #include <cstdint>

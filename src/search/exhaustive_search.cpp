@@ -10,9 +10,14 @@ Cost step(City from, City to) { return weights[from][to]; }
 
 Cost find_best_tour_exhaustive(Tour& tour, std::int32_t last_fixed) {
     const std::int32_t n = city_count;
+    // A negative count admits no tour, and n - 2 would overflow at the
+    // lowest counts.
+    if (n < 2) return COST_CEILING;
     if (last_fixed == n - 2) {
         return step(tour[n - 2], tour[n - 1]) + step(tour[n - 1], 0);
     }
+    // Nothing left to place; last_fixed + 1 would overflow at the highest.
+    if (last_fixed >= n - 1) return COST_CEILING;
 
     // Only the top call holds back tours at or above the ceiling; a deeper
     // call must return the true cost of its tail, or a caller could adopt a
@@ -22,7 +27,7 @@ Cost find_best_tour_exhaustive(Tour& tour, std::int32_t last_fixed) {
     Cost best = COST_CEILING;
 
     Tour received{};
-    std::copy_n(tour.begin(), std::max(n, 0), received.begin());
+    std::copy_n(tour.begin(), n, received.begin());
 
     for (std::int32_t i = last_fixed + 1; i < n; ++i) {
         Tour candidate = received;

@@ -25,6 +25,10 @@ constexpr std::int32_t MOST_LOW_BITS = 14;
 
 constexpr std::size_t TABLE_ALIGNMENT = std::size_t{1} << 21;
 
+// Byte counts and indices stay within a 32-bit size_t: the largest table,
+// 64-bit values at MAX_CITIES, is some 1.6 GB.
+static_assert((std::uint64_t{1} << (MAX_CITIES - 2)) * (MAX_CITIES - 1) * sizeof(std::int64_t) <= SIZE_MAX);
+
 // Rows keep only the lanes of nodes outside their set (the others mean
 // nothing), packed in order of sets: a set S of m possible nodes starts at
 // m*S less the number of bits set in all sets below S.
@@ -103,15 +107,26 @@ template <class Value>
     }
 }
 
-// Compiled for AVX2 and for the baseline, chosen when the program loads.
-[[gnu::target_clones("avx2", "default")]] void fill_block(const Table<std::uint16_t>& table, NodeSet high) {
+// Compiled for AVX2 and for the baseline, and chosen at run time: a
+// load-time choice (target_clones) needs ifunc, which only ELF loaders have.
+template <class Value>
+[[gnu::target("avx2")]] void fill_block_avx2(const Table<Value>& table, NodeSet high) {
     fill_block_of(table, high);
 }
-[[gnu::target_clones("avx2", "default")]] void fill_block(const Table<std::uint32_t>& table, NodeSet high) {
+
+template <class Value>
+void fill_block_baseline(const Table<Value>& table, NodeSet high) {
     fill_block_of(table, high);
 }
-[[gnu::target_clones("avx2", "default")]] void fill_block(const Table<std::int64_t>& table, NodeSet high) {
-    fill_block_of(table, high);
+
+template <class Value>
+void fill_block(const Table<Value>& table, NodeSet high) {
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    if (has_avx2) {
+        fill_block_avx2(table, high);
+    } else {
+        fill_block_baseline(table, high);
+    }
 }
 
 template <class Value>

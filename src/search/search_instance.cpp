@@ -1,8 +1,45 @@
+// The problem in the searches' own form: built from the tour and the weights,
+// or from a larger problem after its first step; see search_instance.h.
+
 #include "search_instance.h"
 
 #include <algorithm>
 
 #include "least_assignment.h"
+
+namespace {
+
+// Lowers every step first by its row's least step, then by the potentials of
+// the cheapest assignment; what is taken off joins the offset and the
+// reductions. The diagonal must hold NO_STEP.
+void reduce(SearchInstance& instance) {
+    const std::int32_t n = instance.node_count;
+    auto& step = instance.step;
+    // Steps of 0 or more make zero potentials a start for the assignment.
+    for (std::int32_t from = 0; from < n; ++from) {
+        const Cost least = *std::min_element(step[from].begin(), step[from].begin() + n);
+        for (std::int32_t to = 0; to < n; ++to) {
+            if (to != from) step[from][to] -= least;
+        }
+        instance.offset += least;
+        instance.leave_reduction[from] += least;
+    }
+    Nodes every_node;
+    for (std::int32_t node = 0; node < n; ++node) every_node.node[every_node.count++] = node;
+    const Assignment cheapest = least_assignment(step, every_node, every_node);
+    for (std::int32_t from = 0; from < n; ++from) {
+        for (std::int32_t to = 0; to < n; ++to) {
+            if (to != from) step[from][to] -= cheapest.row_potential[from] + cheapest.column_potential[to];
+        }
+    }
+    for (std::int32_t node = 0; node < n; ++node) {
+        instance.leave_reduction[node] += cheapest.row_potential[node];
+        instance.enter_reduction[node] += cheapest.column_potential[node];
+    }
+    instance.offset += cheapest.cost;
+}
+
+}  // namespace
 
 SearchTask make_search_task(const Tour& tour, std::int32_t last_fixed) {
     SearchTask task;
@@ -18,35 +55,43 @@ SearchTask make_search_task(const Tour& tour, std::int32_t last_fixed) {
     const auto to_city = [&](std::int32_t node) {
         return node == 0 ? City{0} : instance.city[node];
     };
-
-    auto& step = instance.step;
     for (std::int32_t from = 0; from < n; ++from) {
         for (std::int32_t to = 0; to < n; ++to) {
-            step[from][to] = from == to ? NO_STEP : Cost{weights[from_city(from)][to_city(to)]};
+            instance.step[from][to] = from == to ? NO_STEP : Cost{weights[from_city(from)][to_city(to)]};
         }
     }
-    // Steps of 0 or more make zero potentials a start for the assignment.
-    Cost offset = 0;
-    for (std::int32_t from = 0; from < n; ++from) {
-        const Cost least = *std::min_element(step[from].begin(), step[from].begin() + n);
-        for (std::int32_t to = 0; to < n; ++to) {
-            if (to != from) step[from][to] -= least;
-        }
-        offset += least;
-    }
-    Nodes every_node;
-    for (std::int32_t node = 0; node < n; ++node) every_node.node[every_node.count++] = node;
-    const Assignment cheapest = least_assignment(step, every_node, every_node);
-    for (std::int32_t from = 0; from < n; ++from) {
-        for (std::int32_t to = 0; to < n; ++to) {
-            if (to != from) step[from][to] -= cheapest.row_potential[from] + cheapest.column_potential[to];
-        }
-    }
-    instance.offset = offset + cheapest.cost;
+    reduce(instance);
 
     // Reduced cycles cost at least 0, so a limit of 0 or less admits none.
     task.limit = last_fixed == 0 ? COST_CEILING - instance.offset : NO_STEP;
     return task;
+}
+
+SearchTask task_after_step(const SearchTask& task, std::int32_t pick) {
+    const SearchInstance& parent = task.instance;
+    NodeOrder order = natural_order(parent.node_count);
+    place_next(order, 1, pick);
+    // Node 0 leaves as `pick` and is entered as node 0; node j stands for
+    // the parent's node at position j + 1.
+    const auto leaving = [&](std::int32_t node) { return node == 0 ? pick : order[node + 1]; };
+    const auto entered = [&](std::int32_t node) { return node == 0 ? 0 : order[node + 1]; };
+
+    SearchTask child;
+    SearchInstance& instance = child.instance;
+    const std::int32_t n = parent.node_count - 1;
+    instance.node_count = n;
+    instance.offset = parent.offset + parent.step[0][pick];
+    for (std::int32_t node = 0; node < n; ++node) {
+        if (node > 0) instance.city[node] = parent.city[entered(node)];
+        instance.leave_reduction[node] = parent.leave_reduction[leaving(node)];
+        instance.enter_reduction[node] = parent.enter_reduction[entered(node)];
+        for (std::int32_t to = 0; to < n; ++to) {
+            instance.step[node][to] = node == to ? NO_STEP : parent.step[leaving(node)][entered(to)];
+        }
+    }
+    reduce(instance);
+    child.limit = task.limit - (instance.offset - parent.offset);
+    return child;
 }
 
 NodeOrder natural_order(std::int32_t node_count) {

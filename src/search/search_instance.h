@@ -40,6 +40,10 @@ struct SearchInstance {
     Cost offset = 0;
     // step[from][to], reduced, at least 0; NO_STEP on the diagonal.
     StepMatrix step{};
+    // What the reduction took off: step[from][to] is the weight less
+    // leave_reduction[from] and enter_reduction[to].
+    std::array<Cost, MAX_CITIES> leave_reduction{};
+    std::array<Cost, MAX_CITIES> enter_reduction{};
     // The city each node 1 .. node_count-1 stands for.
     std::array<City, MAX_CITIES> city{};
 };
@@ -61,12 +65,20 @@ struct SearchResult {
     SearchOutcome outcome = SearchOutcome::gave_up;
     Cost cost = 0;  // reduced
     NodeOrder order{};
+    std::int64_t branches = 0;  // opened by branch and bound
 };
 
 // The problem of completing `tour` behind position last_fixed
 // (0 <= last_fixed <= city_count-3). Only the top call holds back tours at or
 // above COST_CEILING; deeper calls look at every tour.
 SearchTask make_search_task(const Tour& tour, std::int32_t last_fixed);
+
+// The cycles of `task` that take the step from node 0 to `pick` first, as a
+// problem of one node fewer: its node 0 leaves like `pick`, its other nodes
+// are the rest in the search order after that step, and its offset counts
+// the step, so that its cycles' costs plus its offset are the true costs.
+// Its limit admits what `task.limit` admits.
+SearchTask task_after_step(const SearchTask& task, std::int32_t pick);
 
 // The order every node starts in: 0, 1, 2, ...
 NodeOrder natural_order(std::int32_t node_count);

@@ -1,3 +1,6 @@
+// The search the program uses: the exhaustive one for small problems,
+// otherwise branch and bound, the table or smaller tables; see tour_search.h.
+
 #include "tour_search.h"
 
 #include <algorithm>
@@ -14,9 +17,15 @@ namespace {
 // Below this many cities the exhaustive search is the quicker one.
 constexpr std::int32_t FEWEST_CITIES_FOR_FAST_SEARCH = 8;
 
-constexpr std::int64_t SETS_PER_BRANCH = 64;
-constexpr std::int64_t FEWEST_BRANCHES = 256;
-constexpr std::int64_t MOST_BRANCHES = 100'000;
+// A branch with its subgradient steps costs about as much as filling a
+// thousand of the table's sets; small tables still leave branch and bound a
+// fair chance first.
+constexpr std::int64_t SETS_PER_BRANCH = 1024;
+constexpr std::int64_t FEWEST_BRANCHES = 2048;
+
+// Problems this small are not split further when no table fits: branch and
+// bound settles them without a budget in far less than (n-1)! steps.
+constexpr std::int32_t FEWEST_NODES_TO_SPLIT = 10;
 
 SearchPath table_path(TableWidth width) {
     switch (width) {
@@ -27,33 +36,93 @@ SearchPath table_path(TableWidth width) {
     return SearchPath::table_64_bit;
 }
 
-}  // namespace
+std::size_t value_bytes(TableWidth width) {
+    switch (width) {
+        case TableWidth::bits16: return 2;
+        case TableWidth::bits32: return 4;
+        case TableWidth::bits64: return 8;
+    }
+    return 8;
+}
 
-Cost find_best_tour_fast(Tour& tour, std::int32_t last_fixed, std::int64_t branch_budget, SearchPath* taken) {
-    SearchPath untold = SearchPath::nothing_below_ceiling;
-    SearchPath& path = taken != nullptr ? *taken : untold;
-    SearchTask task = make_search_task(tour, last_fixed);
-    path = SearchPath::nothing_below_ceiling;
-    if (task.limit <= 0) return COST_CEILING;
+class Settler {
+public:
+    Settler(std::size_t table_memory, SearchReport& report)
+        : table_memory_(table_memory), threads_(available_cpus()), report_(report) {}
 
-    // A tour of exactly the heuristic's cost must stay findable, as an
-    // earlier tour may cost the same.
-    const NodeOrder guess = good_cycle(task.instance);
-    task.limit = std::min(task.limit, cycle_cost(task.instance, guess) + 1);
+    // The first cheapest cycle of `task` below its limit, or none_below_limit.
+    SearchResult settle(SearchTask task, std::int64_t budget) {
+        if (task.limit <= 0) return {SearchOutcome::none_below_limit, 0, {}};
+        // A tour of exactly the heuristic's cost must stay findable, as an
+        // earlier tour may cost the same.
+        const NodeOrder guess = good_cycle(task.instance);
+        task.limit = std::min(task.limit, cycle_cost(task.instance, guess) + 1);
 
-    path = SearchPath::branch_and_bound;
-    SearchResult result = branch_and_bound_search(task, branch_budget);
-    if (result.outcome == SearchOutcome::gave_up) {
+        widen(SearchPath::branch_and_bound);
+        SearchResult result = branch_and_bound_search(task, budget);
+        report_.branches += result.branches;
+        if (result.outcome != SearchOutcome::gave_up) return result;
+
         task.limit = result.cost;
         const TableWidth width = table_width_for(task.limit);
-        path = table_path(width);
-        result = held_karp_search(task, width, available_cpus());
+        if (held_karp_table_bytes(task.instance.node_count, value_bytes(width)) <= table_memory_) {
+            result = held_karp_search(task, width, threads_);
+            if (result.outcome != SearchOutcome::gave_up) {
+                widen(table_path(width));
+                return result;
+            }
+        }
+        widen(SearchPath::smaller_tables);
+        return split(task);
     }
-    if (result.outcome == SearchOutcome::gave_up) {
-        // No memory for the table: branch and bound is exact without a budget.
-        path = SearchPath::unbounded_branch_and_bound;
-        result = branch_and_bound_search(task, INT64_MAX);
+
+private:
+    std::int64_t budget_for(std::int32_t node_count) const {
+        // A small problem is cheap to settle in full, and one that may not
+        // be split again must be.
+        return node_count <= FEWEST_NODES_TO_SPLIT ? INT64_MAX : branch_budget(node_count);
     }
+
+    // One problem per first step, in the search order, each bounded by the
+    // best cycle found before it: a later one is adopted only if cheaper.
+    SearchResult split(const SearchTask& task) {
+        SearchResult best{SearchOutcome::none_below_limit, 0, {}};
+        Cost limit = task.limit;
+        for (std::int32_t pick = 1; pick < task.instance.node_count; ++pick) {
+            SearchTask bounded = task;
+            bounded.limit = limit;
+            const SearchTask after = task_after_step(bounded, pick);
+            const SearchResult rest = settle(after, budget_for(after.instance.node_count));
+            if (rest.outcome != SearchOutcome::found) continue;
+            limit = rest.cost + (after.instance.offset - task.instance.offset);
+            best.outcome = SearchOutcome::found;
+            best.cost = limit;
+            best.order = natural_order(task.instance.node_count);
+            place_next(best.order, 1, pick);
+            const NodeOrder parent_nodes = best.order;
+            for (std::int32_t position = 1; position < after.instance.node_count; ++position) {
+                best.order[position + 1] = parent_nodes[rest.order[position] + 1];
+            }
+        }
+        return best;
+    }
+
+    void widen(SearchPath path) { report_.path = std::max(report_.path, path); }
+
+    std::size_t table_memory_;
+    std::int32_t threads_;
+    SearchReport& report_;
+};
+
+}  // namespace
+
+Cost find_best_tour_fast(Tour& tour, std::int32_t last_fixed, std::int64_t branch_budget, SearchReport* report,
+                         std::size_t table_memory) {
+    SearchReport untold;
+    SearchReport& told = report != nullptr ? *report : untold;
+    told = {};
+    const SearchTask task = make_search_task(tour, last_fixed);
+    const SearchResult result = Settler(table_memory, told).settle(task, branch_budget);
     // Only the top call can find nothing: deeper ones have no ceiling, and
     // the heuristic's tour lies below their limit.
     if (result.outcome != SearchOutcome::found) return COST_CEILING;
@@ -64,7 +133,8 @@ Cost find_best_tour_fast(Tour& tour, std::int32_t last_fixed, std::int64_t branc
 Cost find_best_tour(Tour& tour, std::int32_t last_fixed) {
     const std::int32_t n = city_count;
     // Calls from inside a tour with fewer than three cities left to place,
-    // and small problems, have nothing to gain.
+    // and small problems, have nothing to gain. The count is tested first:
+    // n - 3 would overflow at the lowest counts.
     if (n < FEWEST_CITIES_FOR_FAST_SEARCH || last_fixed < 0 || last_fixed > n - 3) {
         return find_best_tour_exhaustive(tour, last_fixed);
     }
@@ -73,5 +143,5 @@ Cost find_best_tour(Tour& tour, std::int32_t last_fixed) {
 
 std::int64_t branch_budget(std::int32_t cities) {
     const std::int64_t sets = std::int64_t{1} << (cities - 1);
-    return std::min(MOST_BRANCHES, std::max(sets / SETS_PER_BRANCH, FEWEST_BRANCHES));
+    return std::max(sets / SETS_PER_BRANCH, FEWEST_BRANCHES);
 }

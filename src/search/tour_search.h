@@ -2,6 +2,7 @@
 // through the first city_count cities of `weights` and back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "tour_data.h"
@@ -13,24 +14,35 @@
 Cost find_best_tour(Tour& tour, std::int32_t last_fixed);
 
 // Branches find_best_tour lets branch and bound open before it hands the
-// problem to the table: opening one costs about as much as filling a few
-// dozen of the table's sets, so the budget grows with the table, which keeps
-// the worst case near the table's own time. At 25 cities it is some 0.06 s.
+// problem to the table: the budget grows with the table, which keeps the
+// worst case near the table's own time.
 std::int64_t branch_budget(std::int32_t cities);
 
-// How find_best_tour_fast settled a problem.
+// The most memory the table may take: well inside what a 32-bit process
+// can address.
+inline constexpr std::size_t TABLE_MEMORY_LIMIT = std::size_t{1} << (sizeof(void*) < 8 ? 30 : 31);
+
+// How find_best_tour_fast settled a problem: the widest way it needed.
 enum class SearchPath {
     nothing_below_ceiling,  // every tour's least possible cost is too high
     branch_and_bound,
     table_16_bit,
     table_32_bit,
     table_64_bit,
-    unbounded_branch_and_bound,  // no memory for the table
+    smaller_tables,  // no memory for the table: one per first step, and so on
+};
+
+struct SearchReport {
+    SearchPath path = SearchPath::nothing_below_ceiling;
+    // Branches opened by branch and bound, in every part of the problem.
+    std::int64_t branches = 0;
 };
 
 // The same answers for 0 <= last_fixed <= city_count-3: branch and bound,
 // started from a heuristic tour; past `branch_budget` branches, dynamic
 // programming over sets, with the narrowest values the remaining limit
-// allows. `taken`, if given, learns which.
+// allows. A table that would pass `table_memory`, or cannot be allocated,
+// is replaced by one problem per first step, each settled the same way, so
+// the time stays bounded. `report`, if given, learns how.
 Cost find_best_tour_fast(Tour& tour, std::int32_t last_fixed, std::int64_t branch_budget,
-                         SearchPath* taken = nullptr);
+                         SearchReport* report = nullptr, std::size_t table_memory = TABLE_MEMORY_LIMIT);

@@ -1,0 +1,217 @@
+// The arborescence relaxation of path_bound.h: the cheapest spanning
+// arborescence out of the root by contracting cycles in place.
+
+#include "relaxations.h"
+
+namespace {
+
+using Vertices = std::array<std::int32_t, MAX_CITIES>;
+
+// A step of the graph as first given (local numbers: 0 the root, then the
+// path's nodes); a contracted vertex's steps each stand for one of these.
+struct Arc {
+    std::int8_t from = 0;
+    std::int8_t to = 0;
+};
+using Entries = std::array<Arc, MAX_CITIES>;
+
+// A complete graph, by the vertex entered: into[v][u] is the step from u to
+// v, standing for the original step arc[v][u]. Only steps into vertices
+// other than the root (0) count; the diagonal is ABSENT.
+struct Graph {
+    std::int32_t size = 0;
+    std::array<std::array<Cost, MAX_CITIES>, MAX_CITIES> into;
+    std::array<std::array<Arc, MAX_CITIES>, MAX_CITIES> arc;
+};
+
+constexpr std::int32_t NONE = -1;
+
+// One cycle contracted into its first member, which stands for the group.
+struct Contraction {
+    std::array<std::int8_t, MAX_CITIES> members;
+    std::int32_t member_count;
+    // The step each member took inside the cycle.
+    Entries inside;
+};
+
+// The cheapest arborescence out of vertex 0 (Chu and Liu; Edmonds): every
+// other vertex takes its cheapest entering step; a cycle this closes is
+// contracted into one vertex, with every step into it lowered by the step
+// it would replace, until none is left; then each cycle gives up the one
+// step into the member its group is entered at. Contracting in place costs
+// O(k) per member, O(k^2) in all. `graph` is used up; `entry` receives, per
+// vertex, the original step that enters it.
+Cost cheapest_arborescence(Graph& graph, Entries& entry) {
+    const std::int32_t k = graph.size;
+    std::array<std::int8_t, MAX_CITIES> active{};
+    std::int32_t active_count = 0;
+    Vertices cheapest_in{};
+    for (std::int32_t v = 0; v < k; ++v) active[active_count++] = static_cast<std::int8_t>(v);
+    const auto find_cheapest_in = [&](std::int32_t v) {
+        const auto& into = graph.into[v];
+        std::int32_t best = active[0] == v ? active[1] : active[0];
+        for (std::int32_t i = 0; i < active_count; ++i) {
+            const std::int32_t u = active[i];
+            if (into[u] < into[best] && u != v) best = u;
+        }
+        cheapest_in[v] = best;
+    };
+    for (std::int32_t v = 1; v < k; ++v) find_cheapest_in(v);
+
+    // The contraction that merged each vertex into another group, if any.
+    Vertices merged_at;
+    merged_at.fill(NONE);
+    std::array<Contraction, MAX_CITIES> contractions;
+    std::int32_t contraction_count = 0;
+    Cost cycle_steps = 0;
+    std::array<bool, MAX_CITIES> in_cycle{};
+
+    // Contracts the cycle through `group`, which stands for it afterwards.
+    const auto contract = [&](std::int32_t group) {
+        Contraction& c = contractions[contraction_count];
+        c.member_count = 0;
+        std::int32_t u = group;
+        do {
+            c.members[c.member_count++] = static_cast<std::int8_t>(u);
+            c.inside[u] = graph.arc[u][cheapest_in[u]];
+            in_cycle[u] = true;
+            cycle_steps += graph.into[u][cheapest_in[u]];
+            u = cheapest_in[u];
+        } while (u != group);
+        for (std::int32_t m = 1; m < c.member_count; ++m) merged_at[c.members[m]] = contraction_count;
+        ++contraction_count;
+
+        auto& into_group = graph.into[group];
+        std::int32_t kept = 0;
+        for (std::int32_t i = 0; i < active_count; ++i) {
+            const std::int32_t w = active[i];
+            if (in_cycle[w]) {
+                if (w == group) active[kept++] = static_cast<std::int8_t>(w);
+                continue;
+            }
+            active[kept++] = static_cast<std::int8_t>(w);
+            // Into the group: the cheapest step into a member, less the
+            // member's step in the cycle.
+            Cost least = ABSENT;
+            Arc least_arc{};
+            for (std::int32_t m = 0; m < c.member_count; ++m) {
+                const std::int32_t member = c.members[m];
+                const Cost cost = graph.into[member][w] - graph.into[member][cheapest_in[member]];
+                if (cost < least) {
+                    least = cost;
+                    least_arc = graph.arc[member][w];
+                }
+            }
+            if (w != 0) {
+                auto& into_w = graph.into[w];
+                std::int32_t cheapest_member = group;
+                for (std::int32_t m = 1; m < c.member_count; ++m) {
+                    if (into_w[c.members[m]] < into_w[cheapest_member]) cheapest_member = c.members[m];
+                }
+                into_w[group] = into_w[cheapest_member];
+                graph.arc[w][group] = graph.arc[w][cheapest_member];
+                if (in_cycle[cheapest_in[w]]) cheapest_in[w] = group;
+            }
+            // Written after every member's row was read for this w.
+            into_group[w] = least;
+            graph.arc[group][w] = least_arc;
+        }
+        active_count = kept;
+        for (std::int32_t m = 0; m < c.member_count; ++m) in_cycle[c.members[m]] = false;
+        find_cheapest_in(group);
+    };
+
+    // The cycle through v, if any; walks at most all active vertices.
+    const auto on_cycle = [&](std::int32_t v) {
+        std::int32_t u = cheapest_in[v];
+        for (std::int32_t walked = 0; walked < active_count && u != 0; ++walked, u = cheapest_in[u]) {
+            if (u == v) return true;
+        }
+        return false;
+    };
+
+    // Each walk marks what it passes: meeting its own mark closes a cycle;
+    // meeting an earlier walk's, or the root, closes none (only a group's
+    // new step can close one, and it is checked at once).
+    Vertices walked_from;
+    walked_from.fill(NONE);
+    for (std::int32_t v = 1; v < k; ++v) {
+        if (walked_from[v] != NONE || merged_at[v] != NONE) continue;
+        std::int32_t u = v;
+        while (u != 0 && walked_from[u] == NONE) {
+            walked_from[u] = v;
+            u = cheapest_in[u];
+        }
+        if (u == 0 || walked_from[u] != v) continue;
+        do contract(u);
+        while (on_cycle(u));
+    }
+
+    Cost total = cycle_steps;
+    for (std::int32_t i = 0; i < active_count; ++i) {
+        const std::int32_t v = active[i];
+        if (v == 0) continue;
+        total += graph.into[v][cheapest_in[v]];
+        entry[v] = graph.arc[v][cheapest_in[v]];
+    }
+    // The member of contraction t that held original vertex o then.
+    const auto member_holding = [&](std::int32_t o, std::int32_t t) {
+        while (merged_at[o] != NONE && merged_at[o] < t) o = contractions[merged_at[o]].members[0];
+        return o;
+    };
+    for (std::int32_t t = contraction_count - 1; t >= 0; --t) {
+        const Contraction& c = contractions[t];
+        const Arc into_group = entry[c.members[0]];
+        const std::int32_t entered = member_holding(into_group.to, t);
+        for (std::int32_t m = 0; m < c.member_count; ++m) entry[c.members[m]] = c.inside[c.members[m]];
+        entry[entered] = into_group;
+    }
+    return total;
+}
+
+}  // namespace
+
+Relaxed relax_to_arborescence(const StepMatrix& step, const OpenPath& path, const Multipliers& multipliers) {
+    const std::int32_t k = path.through_count + 1;
+    Relaxed relaxed;
+    relaxed.vertex_count = k;
+    relaxed.slot[0] = path.start;
+    for (std::int32_t v = 1; v < k; ++v) relaxed.slot[v] = path.through[v - 1];
+    if (k == 1) {
+        // No node between: the path is the one step home.
+        relaxed.scaled_bound = step[path.start][0] * BOUND_SCALE;
+        return relaxed;
+    }
+    Graph graph;
+    graph.size = k;
+    std::array<Cost, MAX_CITIES> penalty{};
+    Cost taken_off = 0;
+    for (std::int32_t u = 0; u < k; ++u) {
+        penalty[u] = multipliers[relaxed.slot[u]];
+        taken_off += penalty[u];
+    }
+    for (std::int32_t v = 1; v < k; ++v) {
+        auto& into = graph.into[v];
+        for (std::int32_t u = 0; u < k; ++u) {
+            into[u] = step[relaxed.slot[u]][relaxed.slot[v]] * BOUND_SCALE + penalty[u];
+            graph.arc[v][u] = {static_cast<std::int8_t>(u), static_cast<std::int8_t>(v)};
+        }
+        into[v] = ABSENT;
+    }
+    std::int32_t cheapest_home_from = 1;
+    Cost cheapest_home = ABSENT;
+    for (std::int32_t u = 1; u < k; ++u) {
+        const Cost home = step[relaxed.slot[u]][0] * BOUND_SCALE + penalty[u];
+        if (home < cheapest_home) {
+            cheapest_home = home;
+            cheapest_home_from = u;
+        }
+    }
+    Entries entry{};
+    const Cost tree = cheapest_arborescence(graph, entry);
+    relaxed.scaled_bound = tree + cheapest_home - taken_off;
+    for (std::int32_t v = 0; v < k; ++v) relaxed.surplus[v] = -1;
+    for (std::int32_t v = 1; v < k; ++v) ++relaxed.surplus[entry[v].from];
+    ++relaxed.surplus[cheapest_home_from];
+    return relaxed;
+}

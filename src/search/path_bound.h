@@ -1,0 +1,68 @@
+// Held-Karp bounds (Held and Karp, 1970; Smith and Thompson, 1977): lower
+// bounds on the cheapest path that leaves one node, passes a set of others
+// and ends by entering node 0, by Lagrangian relaxation.
+//
+// A path has one step into and one step out of every node between its ends.
+// Each relaxation keeps part of that and a structure that is cheap to
+// optimise exactly:
+// - arborescence: the path's two ends merged into one root make it a cycle;
+//   without the step into the root it is a spanning arborescence out of the
+//   root (every other node entered once). The bound is the cheapest such
+//   arborescence (Chu and Liu, 1965; Edmonds, 1967) plus the cheapest step
+//   into the root; multipliers price the steps that leave each node. This
+//   suits every problem: it is the linear programme with every subtour cut.
+// - spanning tree: the path is a tree over its nodes and both ends, with the
+//   steps taken in either direction at the cheaper cost; multipliers price
+//   the degree of each node. For symmetric steps this is as strong and much
+//   cheaper, an O(k^2) tree (Prim) instead of contracting cycles.
+//
+// A multiplier added to each step at a node and taken off as often as a path
+// meets the node changes no path's cost; subgradient steps on them raise the
+// bound toward that linear programme, well above the assignment bound when
+// steps are about symmetric (the assignment closes cheap cycles of two).
+// Multipliers are integers in units of 1/BOUND_SCALE of a step, so every
+// bound is computed exactly and then rounded up: path costs are integers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "search_instance.h"
+
+inline constexpr Cost BOUND_SCALE = 256;
+
+// Where a path's end at node 0 keeps its multiplier (its start may be node 0 too).
+inline constexpr std::int32_t HOME_SLOT = MAX_CITIES;
+
+// One per node of the search instance and one for HOME_SLOT, in units of
+// 1/BOUND_SCALE.
+using Multipliers = std::array<Cost, MAX_CITIES + 1>;
+
+enum class Relaxation { arborescence, spanning_tree };
+
+// The path to bound: from `start` through every node of `through` (none of
+// them 0 or `start`) into node 0.
+struct OpenPath {
+    std::int32_t start = 0;
+    std::array<std::int32_t, MAX_CITIES> through{};
+    std::int32_t through_count = 0;
+};
+
+// A lower bound on every such path's reduced cost, for the given multipliers.
+Cost path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
+                const Multipliers& multipliers);
+
+// How many subgradient steps to take, how long the first is (a share of the
+// way to the target), and after how many rounds without a better bound the
+// length halves.
+struct StepSchedule {
+    std::int32_t rounds = 0;
+    double pace = 2.0;
+    std::int32_t stall_rounds = 10;
+};
+
+// Subgradient steps from `multipliers`, aimed at `target` (the search needs
+// no more than a bound of `target` to cut). Returns the highest bound met
+// and leaves in `multipliers` those that gave it; stops early at `target`.
+Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
+                      Multipliers& multipliers, Cost target, const StepSchedule& schedule);

@@ -1,0 +1,189 @@
+// The problem kinds shared by the search tests and the benchmark: see
+// problem_kinds.h.
+
+#include "problem_kinds.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr Weight LOWEST = std::numeric_limits<Weight>::min();
+constexpr Weight HIGHEST = std::numeric_limits<Weight>::max();
+constexpr auto CEILING = static_cast<Weight>(COST_CEILING);
+
+Weight between(std::mt19937& random, Weight low, Weight high) {
+    return std::uniform_int_distribution<Weight>(low, high)(random);
+}
+
+Weight pick(std::mt19937& random, std::initializer_list<Weight> choices) {
+    std::uniform_int_distribution<std::size_t> index(0, choices.size() - 1);
+    return *(choices.begin() + index(random));
+}
+
+template <class Draw>
+void fill_symmetric(std::int32_t n, WeightMatrix& matrix, Draw draw) {
+    for (City from = 0; from < n; ++from) {
+        for (City to = from + 1; to < n; ++to) {
+            matrix[from][to] = draw(from, to);
+            matrix[to][from] = matrix[from][to];
+        }
+    }
+}
+
+template <class Draw>
+void fill_each(std::int32_t n, WeightMatrix& matrix, Draw draw) {
+    for (City from = 0; from < n; ++from) {
+        for (City to = 0; to < n; ++to) {
+            if (from != to) matrix[from][to] = draw(from, to);
+        }
+    }
+}
+
+struct Point {
+    double x, y;
+};
+
+void fill_distances(const std::vector<Point>& points, WeightMatrix& matrix) {
+    const auto n = static_cast<std::int32_t>(points.size());
+    fill_symmetric(n, matrix, [&](City a, City b) {
+        return static_cast<Weight>(std::lround(std::hypot(points[a].x - points[b].x, points[a].y - points[b].y)));
+    });
+}
+
+// Cheap between the two cities of each pair: the cheapest assignment uses
+// every pair in both directions, a tour at most half of them.
+Weight cheap_within_pairs(std::mt19937& r, City from, City to, Weight cheap_high, Weight dear_low, Weight spread) {
+    return (from ^ 1) == to ? between(r, 0, cheap_high) : between(r, dear_low, dear_low + spread);
+}
+
+// Every weight drawn alone, from the count of cities and the random source.
+ProblemKind each_weight(const char* name, Weight (*draw)(std::mt19937& random, std::int32_t n)) {
+    return {name, [draw](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+                fill_each(n, m, [&](City, City) { return draw(r, n); });
+            }};
+}
+
+}  // namespace
+
+void PrintTo(const ProblemKind& kind, std::ostream* out) { *out << kind.name; }
+
+const std::vector<ProblemKind>& random_weight_kinds() {
+    static const std::vector<ProblemKind> kinds = {
+        each_weight("few_values_many_ties", [](std::mt19937& r, std::int32_t) { return between(r, 0, 2); }),
+        // Tours cost about COST_CEILING: some exactly, some one below or above.
+        each_weight("around_the_ceiling",
+                    [](std::mt19937& r, std::int32_t n) {
+                        return static_cast<Weight>(COST_CEILING / n) + pick(r, {-1, 0, 0, 0, 1});
+                    }),
+        each_weight("zero_and_negative", [](std::mt19937& r, std::int32_t) { return between(r, -6, 3); }),
+        each_weight("far_below_zero", [](std::mt19937& r, std::int32_t) { return between(r, -3 * CEILING, CEILING); }),
+        each_weight("at_the_32_bit_limits",
+                    [](std::mt19937& r, std::int32_t) {
+                        return pick(r, {LOWEST, LOWEST + 1, -1, 0, 1, HIGHEST - 1, HIGHEST});
+                    }),
+        each_weight("up_to_the_ceiling", [](std::mt19937& r, std::int32_t) { return between(r, 0, CEILING); }),
+    };
+    return kinds;
+}
+
+const std::vector<ProblemKind>& hard_problem_kinds() {
+    static const std::vector<ProblemKind> kinds = {
+        {"symmetric_0_to_1000",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             fill_symmetric(n, m, [&](City, City) { return between(r, 0, 1000); });
+         }},
+        {"symmetric_0_to_399",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             fill_symmetric(n, m, [&](City, City) { return between(r, 0, 399); });
+         }},
+        {"points_in_a_square",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             std::vector<Point> points;
+             for (City city = 0; city < n; ++city) points.push_back({1.0 * between(r, 0, 1000), 1.0 * between(r, 0, 1000)});
+             fill_distances(points, m);
+         }},
+        {"clustered_points",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             std::vector<Point> centres;
+             for (std::int32_t c = 0; c < 4; ++c) centres.push_back({1.0 * between(r, 0, 2000), 1.0 * between(r, 0, 2000)});
+             std::vector<Point> points;
+             for (City city = 0; city < n; ++city) {
+                 const Point& centre = centres[static_cast<std::size_t>(between(r, 0, 3))];
+                 points.push_back({centre.x + between(r, -60, 60), centre.y + between(r, -60, 60)});
+             }
+             fill_distances(points, m);
+         }},
+        {"symmetric_with_noise",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             fill_symmetric(n, m, [&](City, City) { return between(r, 0, 1000); });
+             fill_each(n, m, [&](City from, City to) { return m[from][to] + between(r, 0, 10); });
+         }},
+        // Groups of about five cities, cheap inside and dear between.
+        {"blocks",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             fill_each(n, m, [&](City from, City to) {
+                 return from / 5 == to / 5 ? between(r, 0, 40) : between(r, 500, 1000);
+             });
+         }},
+        // About half the steps of any tour are dear enough to pass the ceiling.
+        {"above_ceiling_cheap_pairs",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             const auto dear = static_cast<Weight>(COST_CEILING / (n - n / 2) + 1);
+             fill_each(n, m, [&](City from, City to) { return cheap_within_pairs(r, from, to, 3, dear, 5); });
+         }},
+        // Steps of a[from] + b[to]: every tour costs the sum of all a and b.
+        {"every_tour_at_the_ceiling",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             std::vector<Weight> leave(static_cast<std::size_t>(n));
+             std::vector<Weight> enter(static_cast<std::size_t>(n));
+             Weight left = CEILING;
+             for (City city = 0; city < n; ++city) {
+                 leave[static_cast<std::size_t>(city)] = between(r, 0, CEILING / n);
+                 left -= leave[static_cast<std::size_t>(city)];
+             }
+             for (City city = 0; city + 1 < n; ++city) {
+                 enter[static_cast<std::size_t>(city)] = between(r, 0, left / n);
+                 left -= enter[static_cast<std::size_t>(city)];
+             }
+             enter[static_cast<std::size_t>(n - 1)] = left;
+             fill_each(n, m, [&](City from, City to) {
+                 return leave[static_cast<std::size_t>(from)] + enter[static_cast<std::size_t>(to)];
+             });
+         }},
+        {"symmetric_negative",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             fill_symmetric(n, m, [&](City, City) { return between(r, -1'000'000, 1'000'000); });
+         }},
+        {"symmetric_near_32_bit_limits",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             fill_symmetric(n, m, [&](City, City) {
+                 return between(r, 0, 1) == 0 ? between(r, LOWEST, LOWEST + 1'000'000)
+                                              : between(r, HIGHEST - 1'000'000, HIGHEST);
+             });
+         }},
+        {"symmetric_any_32_bit",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             fill_symmetric(n, m, [&](City, City) { return between(r, LOWEST, HIGHEST); });
+         }},
+        // The cheapest tour lies some 2^35 above the cheapest assignment.
+        {"pairs_at_32_bit_limits",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             fill_each(n, m, [&](City from, City to) {
+                 return (from ^ 1) == to ? between(r, LOWEST, LOWEST + 100) : between(r, HIGHEST - 100, HIGHEST);
+             });
+         }},
+        {"random_asymmetric",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             fill_each(n, m, [&](City, City) { return between(r, 0, 1000); });
+         }},
+    };
+    return kinds;
+}
+
+void set_problem_of_kind(const ProblemKind& kind, std::int32_t n, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    city_count = n;
+    weights = {};
+    kind.fill(random, n, weights);
+}

@@ -1,0 +1,103 @@
+// The lower bounds of the fast search against brute force: on small
+// problems of every kind, the random weights and the hard kinds, no bound may
+// pass the cheapest completion of a path, whatever the multipliers.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "problem_kinds.h"
+#include "search/path_bound.h"
+#include "search/search_instance.h"
+
+namespace {
+
+Tour shuffled_tour(std::int32_t n, std::mt19937& random) {
+    Tour tour{};
+    for (City city = 0; city < MAX_CITIES; ++city) tour[city] = city;
+    std::shuffle(tour.begin() + 1, tour.begin() + n, random);
+    return tour;
+}
+
+// Every order of the path's middle nodes tried.
+Cost cheapest_completion(const StepMatrix& step, OpenPath path) {
+    std::sort(path.through.begin(), path.through.begin() + path.through_count);
+    Cost cheapest = INT64_MAX;
+    do {
+        Cost cost = 0;
+        std::int32_t at = path.start;
+        for (std::int32_t i = 0; i < path.through_count; ++i) {
+            cost += step[at][path.through[i]];
+            at = path.through[i];
+        }
+        cheapest = std::min(cheapest, cost + step[at][0]);
+    } while (std::next_permutation(path.through.begin(), path.through.begin() + path.through_count));
+    return cheapest;
+}
+
+// The whole cycle (from node 0 back to it) or a path from a node after a
+// prefix, through a random part of the rest.
+OpenPath random_path(std::int32_t node_count, std::mt19937& random) {
+    OpenPath path;
+    std::vector<std::int32_t> others;
+    for (std::int32_t node = 1; node < node_count; ++node) others.push_back(node);
+    std::shuffle(others.begin(), others.end(), random);
+    const bool whole_cycle = std::uniform_int_distribution<std::int32_t>(0, 3)(random) == 0;
+    path.start = whole_cycle ? 0 : others.back();
+    if (!whole_cycle) others.pop_back();
+    const auto kept = whole_cycle ? others.size()
+                                  : std::uniform_int_distribution<std::size_t>(0, others.size())(random);
+    for (std::size_t i = 0; i < kept; ++i) path.through[path.through_count++] = others[i];
+    return path;
+}
+
+class EveryProblemKind : public testing::TestWithParam<ProblemKind> {};
+
+TEST_P(EveryProblemKind, NoBoundPassesTheCheapestCompletion) {
+    std::mt19937 random(1234);
+    for (std::int32_t n = 3; n <= 9; ++n) {
+        for (std::int32_t seed = 0; seed < (n <= 7 ? 10 : 3); ++seed) {
+            set_problem_of_kind(GetParam(), n, static_cast<std::uint32_t>(n * 100 + seed));
+            const SearchInstance instance = make_search_task(shuffled_tour(n, random), 0).instance;
+            for (std::int32_t trial = 0; trial < 4; ++trial) {
+                const OpenPath path = random_path(instance.node_count, random);
+                const Cost cheapest = cheapest_completion(instance.step, path);
+                SCOPED_TRACE(testing::Message() << "n " << n << ", seed " << seed << ", trial " << trial << ", start "
+                                                << path.start << ", " << path.through_count << " between");
+
+                for (const Relaxation relaxation : {Relaxation::arborescence, Relaxation::spanning_tree}) {
+                    SCOPED_TRACE(relaxation == Relaxation::arborescence ? "arborescence" : "spanning tree");
+                    const Multipliers none{};
+                    const Cost plain = path_bound(relaxation, instance, path, none);
+                    EXPECT_LE(plain, cheapest);
+
+                    Multipliers any{};
+                    for (Cost& m : any) m = std::uniform_int_distribution<Cost>(-4000, 4000)(random) * BOUND_SCALE / 7;
+                    EXPECT_LE(path_bound(relaxation, instance, path, any), cheapest);
+
+                    // Aimed above the answer, the steps push as far as they can.
+                    Multipliers raised{};
+                    const Cost bound = raise_path_bound(relaxation, instance, path, raised, cheapest + 10, {60, 2.0, 10});
+                    EXPECT_LE(bound, cheapest);
+                    EXPECT_GE(bound, plain);
+                    EXPECT_EQ(bound, path_bound(relaxation, instance, path, raised));
+                }
+            }
+        }
+    }
+}
+
+std::vector<ProblemKind> every_kind() {
+    std::vector<ProblemKind> kinds = random_weight_kinds();
+    kinds.insert(kinds.end(), hard_problem_kinds().begin(), hard_problem_kinds().end());
+    return kinds;
+}
+
+INSTANTIATE_TEST_SUITE_P(SearchBound, EveryProblemKind, testing::ValuesIn(every_kind()),
+                         [](const testing::TestParamInfo<ProblemKind>& info) { return std::string(info.param.name); });
+
+}  // namespace
