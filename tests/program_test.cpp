@@ -296,16 +296,24 @@ void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class FinalKey : public testing::TestWithParam<KeyCase> {};
 
-TEST_P(FinalKey, GivesItsCodeConsumesItWholeAndRestoresTheTerminal) {
+// Types `bytes` at the key wait of a run with no cities and checks what any
+// key must give: its status, the terminal's settings as they were, and no
+// echo. `unread` learns what was left in the terminal's input.
+void type_at_key_wait(std::string_view bytes, int status, std::string& unread) {
     TerminalSession session({InputFrom::File, "0", OutputTo::Terminal});
     ASSERT_TRUE(session.wait_for_raw_mode());
-    session.type(GetParam().bytes);
-    EXPECT_EQ(exit_code(session.wait_exit()), GetParam().status);
+    session.type(bytes);
+    EXPECT_EQ(exit_code(session.wait_exit()), status);
     EXPECT_TRUE(same_settings(session.current_settings(), session.settings_at_start()));
-    const std::string unread = session.take_unread_input();
+    unread = session.take_unread_input();
+    EXPECT_EQ(session.screen_text(), std::string(CLEAR) + "\nEnter City Number:" + NO_CITIES_RESULT) << "a key was echoed";
+}
+
+TEST_P(FinalKey, GivesItsCodeConsumesItWholeAndRestoresTheTerminal) {
+    std::string unread;
+    type_at_key_wait(GetParam().bytes, GetParam().status, unread);
     EXPECT_TRUE(unread.empty()) << unread.size() << " bytes of the key were left for the shell, from: "
                                 << testing::PrintToString(unread.substr(0, 16));
-    EXPECT_EQ(session.screen_text(), std::string(CLEAR) + "\nEnter City Number:" + NO_CITIES_RESULT) << "the key was echoed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -359,13 +367,9 @@ void PrintTo(const KeyThenMoreCase& c, std::ostream* os) { *os << c.name; }
 class KeyFollowedAtOnce : public testing::TestWithParam<KeyThenMoreCase> {};
 
 TEST_P(KeyFollowedAtOnce, LeavesTheNextKeyUnread) {
-    TerminalSession session({InputFrom::File, "0", OutputTo::Terminal});
-    ASSERT_TRUE(session.wait_for_raw_mode());
-    session.type(GetParam().key + GetParam().next);
-    EXPECT_EQ(exit_code(session.wait_exit()), GetParam().status);
-    EXPECT_TRUE(same_settings(session.current_settings(), session.settings_at_start()));
-    EXPECT_EQ(session.take_unread_input(), input_can_be_put_back() ? GetParam().next : "");
-    EXPECT_EQ(session.screen_text(), std::string(CLEAR) + "\nEnter City Number:" + NO_CITIES_RESULT) << "a key was echoed";
+    std::string unread;
+    type_at_key_wait(GetParam().key + GetParam().next, GetParam().status, unread);
+    EXPECT_EQ(unread, input_can_be_put_back() ? GetParam().next : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

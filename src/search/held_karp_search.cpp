@@ -170,12 +170,13 @@ struct AlignedDelete {
 };
 
 template <class Value>
-SearchResult search_with(const SearchTask& task, std::int32_t threads) {
+SearchResult search_with(const SearchTask& task, std::int32_t threads, std::size_t most_bytes) {
     const SearchInstance& instance = task.instance;
     const std::int32_t set_bits = instance.node_count - 1;
     const std::size_t table_bytes = held_karp_table_bytes(instance.node_count, sizeof(Value));
 
     SearchResult result;
+    if (table_bytes > most_bytes) return result;
     std::unique_ptr<void, AlignedDelete> memory(
         ::operator new(table_bytes, std::align_val_t{TABLE_ALIGNMENT}, std::nothrow));
     if (!memory) return result;
@@ -249,14 +250,14 @@ std::size_t held_karp_table_bytes(std::int32_t node_count, std::size_t value_byt
     return (std::size_t{1} << lanes) / 2 * lanes * value_bytes;
 }
 
-SearchResult held_karp_search(const SearchTask& task, TableWidth width, std::int32_t threads) {
+SearchResult held_karp_search(const SearchTask& task, TableWidth width, std::int32_t threads, std::size_t most_bytes) {
     if (task.limit <= 0) return {SearchOutcome::none_below_limit, 0, {}};
     switch (width) {
-        case TableWidth::bits16: return search_with<std::uint16_t>(task, threads);
-        case TableWidth::bits32: return search_with<std::uint32_t>(task, threads);
+        case TableWidth::bits16: return search_with<std::uint16_t>(task, threads, most_bytes);
+        case TableWidth::bits32: return search_with<std::uint32_t>(task, threads, most_bytes);
         // Signed: AVX2 compares 64-bit lanes only as signed numbers, and
         // every value is far below 2^63.
-        case TableWidth::bits64: return search_with<std::int64_t>(task, threads);
+        case TableWidth::bits64: return search_with<std::int64_t>(task, threads, most_bytes);
     }
     return {};
 }

@@ -41,6 +41,7 @@ TableWidth table_width_for(Cost limit);
 std::size_t held_karp_table_bytes(std::int32_t node_count, std::size_t value_bytes);
 
 // The first cheapest cycle below task.limit, or none_below_limit; gave_up only
-// if the table cannot be allocated. `width` must hold task.limit (see
-// table_width_for).
-SearchResult held_karp_search(const SearchTask& task, TableWidth width, std::int32_t threads);
+// if the table would take more than `most_bytes` or cannot be allocated.
+// `width` must hold task.limit (see table_width_for).
+SearchResult held_karp_search(const SearchTask& task, TableWidth width, std::int32_t threads,
+                              std::size_t most_bytes = SIZE_MAX);

@@ -36,15 +36,6 @@ SearchPath table_path(TableWidth width) {
     return SearchPath::table_64_bit;
 }
 
-std::size_t value_bytes(TableWidth width) {
-    switch (width) {
-        case TableWidth::bits16: return 2;
-        case TableWidth::bits32: return 4;
-        case TableWidth::bits64: return 8;
-    }
-    return 8;
-}
-
 class Settler {
 public:
     Settler(std::size_t table_memory, SearchReport& report)
@@ -65,12 +56,10 @@ public:
 
         task.limit = result.cost;
         const TableWidth width = table_width_for(task.limit);
-        if (held_karp_table_bytes(task.instance.node_count, value_bytes(width)) <= table_memory_) {
-            result = held_karp_search(task, width, threads_);
-            if (result.outcome != SearchOutcome::gave_up) {
-                widen(table_path(width));
-                return result;
-            }
+        result = held_karp_search(task, width, threads_, table_memory_);
+        if (result.outcome != SearchOutcome::gave_up) {
+            widen(table_path(width));
+            return result;
         }
         widen(SearchPath::smaller_tables);
         return split(task);

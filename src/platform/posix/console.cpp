@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/posix/descriptor_streams.h"
 #include "platform/posix/key_decoder.h"
 
 namespace {
@@ -278,13 +279,7 @@ public:
     // background colour and leaves the scrollback alone.
     void clear_screen() override {
         if (fd_ < 0) return;
-        std::string_view rest = CLEAR_SCREEN;
-        while (!rest.empty()) {
-            const ssize_t written = ::write(fd_, rest.data(), rest.size());
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) return;
-            rest.remove_prefix(static_cast<std::size_t>(written));
-        }
+        DescriptorSink(fd_).write_all(CLEAR_SCREEN);
     }
 
     std::int32_t read_key() override {

@@ -6,6 +6,17 @@
 #include <poll.h>
 #include <unistd.h>
 
+namespace {
+
+// For a non-blocking descriptor that is not ready; false if it can't be
+// waited on.
+bool wait_until_ready(int fd, short events) {
+    pollfd ready{fd, events, 0};
+    return ::poll(&ready, 1, -1) >= 0 || errno == EINTR;
+}
+
+}  // namespace
+
 std::size_t DescriptorSource::read_some(char* into, std::size_t room) {
     for (;;) {
         const ssize_t got = ::read(fd_, into, room);
@@ -15,8 +26,7 @@ std::size_t DescriptorSource::read_some(char* into, std::size_t room) {
             // A non-blocking input (a pipe, or a terminal an earlier program
             // left so) has simply nothing yet: wait for it as a blocking
             // read would.
-            pollfd ready{fd_, POLLIN, 0};
-            if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return 0;
+            if (!wait_until_ready(fd_, POLLIN)) return 0;
             continue;
         }
         return 0;
@@ -31,8 +41,7 @@ bool DescriptorSink::write_all(std::string_view bytes) {
         } else if (written < 0 && errno == EINTR) {
             continue;
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd ready{fd_, POLLOUT, 0};
-            if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return false;
+            if (!wait_until_ready(fd_, POLLOUT)) return false;
         } else {
             return false;
         }
