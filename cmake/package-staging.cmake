@@ -27,7 +27,7 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   endforeach()
   set(doc "${usr}/share/doc/${CPACK_PACKAGE_NAME}")
   file(MAKE_DIRECTORY "${doc}")
-  file(COPY "${CPACK_TOUR_SOURCE_DIR}/packaging/copyright" "${CPACK_TOUR_BINARY_DIR}/changelog"
+  file(COPY "${CPACK_TOUR_SOURCE_DIR}/packaging/copyright" "${CPACK_TOUR_SOURCE_DIR}/packaging/changelog"
        DESTINATION "${doc}"
        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   tour_gzip("${doc}/changelog")

@@ -5,12 +5,19 @@
 
 include(GNUInstallDirs)
 
-# A date for the manual page and the changelog: the commit's (see
-# SOURCE_DATE_EPOCH above), so that two builds of it agree.
+# The manual page's date: the commit's (see SOURCE_DATE_EPOCH above), so
+# that two builds of it agree.
 string(TIMESTAMP TOUR_DATE "%Y-%m-%d" UTC)
-string(TIMESTAMP TOUR_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 
-set(TOUR_MAINTAINER "tour maintainers <maintainers@users.noreply.c-seed-605bc1bd.example>")
+# The Debian package's changelog is kept by hand; a new version needs its
+# entry there first.
+file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog changelog_top LIMIT_COUNT 1)
+string(FIND "${changelog_top}" "tour (${PROJECT_VERSION}) " changelog_at)
+if(NOT changelog_at EQUAL 0)
+  message(FATAL_ERROR "packaging/changelog has no entry for version ${PROJECT_VERSION} at its top")
+endif()
+
+set(CPACK_PACKAGE_CONTACT "tour maintainers <maintainers@users.noreply.c-seed-605bc1bd.example>")
 
 if(WIN32)
   # A zip a Windows user unpacks anywhere: the program and a short README
@@ -22,14 +29,10 @@ else()
   install(TARGETS tour RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   configure_file(man/tour.1.in tour.1 @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/tour.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  # Only the Debian package carries these; the staging script below puts
-  # them in place.
-  configure_file(packaging/changelog.in changelog @ONLY)
 endif()
 
 set(CPACK_PACKAGE_NAME tour)
 set(CPACK_PACKAGE_VENDOR "tour maintainers")
-set(CPACK_PACKAGE_CONTACT "${TOUR_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION_FILE ${CMAKE_SOURCE_DIR}/packaging/description.txt)
 set(CPACK_STRIP_FILES ON)
@@ -37,7 +40,6 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 # The packages' files, dated and ordered the same in every build.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package-staging.cmake)
 set(CPACK_TOUR_SOURCE_DIR ${CMAKE_SOURCE_DIR})
-set(CPACK_TOUR_BINARY_DIR ${CMAKE_BINARY_DIR})
 set(CPACK_TOUR_SOURCE_DATE_EPOCH "${TOUR_SOURCE_DATE_EPOCH}")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/package-config.cmake)
 
