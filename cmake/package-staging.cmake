@@ -6,8 +6,9 @@
 # changelog in /usr/share/doc/tour. gzip -n leaves out the name and time,
 # so that the compressed files are the same in every build.
 #
-# Then every file and folder is dated SOURCE_DATE_EPOCH. The DEB generator
-# dates its entries so itself; the ZIP generator takes each file's own time,
+# Then every file and folder is given the usual modes, whatever the umask
+# of the build was, and dated SOURCE_DATE_EPOCH. The DEB generator dates
+# its entries so itself; the ZIP generator takes each file's own time,
 # which is that of the build.
 
 set(stage "${CPACK_TEMPORARY_DIRECTORY}")
@@ -31,6 +32,11 @@ if(CPACK_GENERATOR STREQUAL "DEB")
        DESTINATION "${doc}"
        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   tour_gzip("${doc}/changelog")
+endif()
+
+execute_process(COMMAND chmod -R u=rwX,go=rX "${stage}" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "chmod: ${result}")
 endif()
 
 if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")

@@ -39,6 +39,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 # The packages' files, dated and ordered the same in every build.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package-staging.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package-order.cmake)
 set(CPACK_TOUR_SOURCE_DIR ${CMAKE_SOURCE_DIR})
 set(CPACK_TOUR_SOURCE_DATE_EPOCH "${TOUR_SOURCE_DATE_EPOCH}")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/package-config.cmake)
