@@ -456,6 +456,7 @@ TEST_P(CharacterKey, GivesItsByteInTheInputCodePageOrZero) {
     ASSERT_TRUE(wait_for_key_wait(run));
     std::vector<INPUT_RECORD> events = stroke(0xDE, 0);
     for (INPUT_RECORD& event : events) event.Event.KeyEvent.uChar.UnicodeChar = static_cast<WCHAR>(GetParam().character);
+    write_events(events_passed_over());
     write_unicode_events(events);
     EXPECT_EQ(run.wait_exit(), GetParam().code);
 }
@@ -489,6 +490,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SharedConsole, AnEmojiIsOneKeyWithNothingOfItLeft) {
     ProgramRun run("0", Output::File);
     ASSERT_TRUE(wait_for_key_wait(run));
+    write_events(events_passed_over());
     write_unicode_events(typed_by_packet(u"\U0001F600"));
     EXPECT_EQ(run.wait_exit(), 0u);
     EXPECT_EQ(events_waiting(), 0u);
