@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -165,6 +167,19 @@ protected:
         ASSERT_EQ(written, events.size());
     }
 
+    // Events whose characters are UTF-16, whatever the code page.
+    void write_unicode_events(const std::vector<INPUT_RECORD>& events) const {
+        DWORD written = 0;
+        ASSERT_TRUE(WriteConsoleInputW(input_, events.data(), static_cast<DWORD>(events.size()), &written));
+        ASSERT_EQ(written, events.size());
+    }
+
+    DWORD events_waiting() const {
+        DWORD count = 0;
+        GetNumberOfConsoleInputEvents(input_, &count);
+        return count;
+    }
+
     HANDLE input_ = INVALID_HANDLE_VALUE;
     HANDLE screen_ = INVALID_HANDLE_VALUE;
     DWORD mode_at_start_ = 0;
@@ -186,6 +201,22 @@ INPUT_RECORD key_event(bool pressed, WORD virtual_key, char character, DWORD con
 // A key pressed and let go.
 std::vector<INPUT_RECORD> stroke(WORD virtual_key, char character, DWORD control_keys = 0) {
     return {key_event(true, virtual_key, character, control_keys), key_event(false, virtual_key, character, control_keys)};
+}
+
+// A character typed by other means than a key of the layout (a paste, the
+// emoji panel, an input method): a press and a release of VK_PACKET per
+// UTF-16 unit, as the console gives them.
+std::vector<INPUT_RECORD> typed_by_packet(std::u16string_view units) {
+    std::vector<INPUT_RECORD> events;
+    for (const char16_t unit : units) {
+        for (const bool pressed : {true, false}) {
+            INPUT_RECORD record = key_event(pressed, VK_PACKET, 0);
+            record.Event.KeyEvent.wVirtualScanCode = 0;
+            record.Event.KeyEvent.uChar.UnicodeChar = static_cast<WCHAR>(unit);
+            events.push_back(record);
+        }
+    }
+    return events;
 }
 
 // What comes before a key that ends the wait and must not end it: the
@@ -389,6 +420,140 @@ TEST_F(SharedConsole, CtrlBreakWhileANumberIsTypedEndsTheProgram) {
     EXPECT_EQ(run.wait_exit(), static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
     EXPECT_EQ(run.output(), "\r\nEnter City Number:");
 }
+
+// The console's input code page for one test, put back after it.
+class InputCodePage {
+public:
+    explicit InputCodePage(UINT page) : saved_(GetConsoleCP()), set_(SetConsoleCP(page) != 0) {}
+    ~InputCodePage() { SetConsoleCP(saved_); }
+    InputCodePage(const InputCodePage&) = delete;
+    InputCodePage& operator=(const InputCodePage&) = delete;
+
+    bool set() const { return set_; }
+
+private:
+    UINT saved_;
+    bool set_;
+};
+
+struct CharacterCase {
+    const char* name;
+    UINT code_page;
+    char16_t character;
+    DWORD code;
+};
+
+void PrintTo(const CharacterCase& c, std::ostream* os) { *os << c.name; }
+
+class CharacterKey : public SharedConsole, public testing::WithParamInterface<CharacterCase> {};
+
+// The code comes from the character itself: its byte in the input code
+// page if it is one byte there, else 0, never a look-alike's.
+TEST_P(CharacterKey, GivesItsByteInTheInputCodePageOrZero) {
+    const InputCodePage page(GetParam().code_page);
+    if (!page.set()) GTEST_SKIP() << "this console has no code page " << GetParam().code_page;
+    ProgramRun run("0", Output::File);
+    ASSERT_TRUE(wait_for_key_wait(run));
+    std::vector<INPUT_RECORD> events = stroke(0xDE, 0);
+    for (INPUT_RECORD& event : events) event.Event.KeyEvent.uChar.UnicodeChar = static_cast<WCHAR>(GetParam().character);
+    write_events(events_passed_over());
+    write_unicode_events(events);
+    EXPECT_EQ(run.wait_exit(), GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CodePages, CharacterKey,
+    testing::Values(CharacterCase{"e_acute_in_437", 437, u'\u00E9', 130},
+                    CharacterCase{"a_macron_in_437", 437, u'\u0100', 0},
+                    CharacterCase{"cyrillic_zhe_in_437", 437, u'\u0416', 0},
+                    CharacterCase{"left_quotation_mark_in_437", 437, u'\u201C', 0},
+                    CharacterCase{"e_acute_in_850", 850, u'\u00E9', 130},
+                    CharacterCase{"ligature_oe_in_850", 850, u'\u0153', 0},
+                    CharacterCase{"euro_in_850", 850, u'\u20AC', 0},
+                    CharacterCase{"e_acute_in_1252", 1252, u'\u00E9', 233},
+                    CharacterCase{"euro_in_1252", 1252, u'\u20AC', 128},
+                    CharacterCase{"left_quotation_mark_in_1252", 1252, u'\u201C', 147},
+                    CharacterCase{"a_macron_in_1252", 1252, u'\u0100', 0},
+                    CharacterCase{"letter_in_1252", 1252, u'q', 'q'},
+                    CharacterCase{"e_acute_in_65001", 65001, u'\u00E9', 233},
+                    CharacterCase{"no_break_space_in_65001", 65001, u'\u00A0', 160},
+                    CharacterCase{"euro_in_65001", 65001, u'\u20AC', 0},
+                    CharacterCase{"a_macron_in_65001", 65001, u'\u0100', 0},
+                    CharacterCase{"half_width_katakana_a_in_932", 932, u'\uFF71', 177},
+                    CharacterCase{"hiragana_a_in_932", 932, u'\u3042', 0},
+                    CharacterCase{"e_acute_in_932", 932, u'\u00E9', 0},
+                    CharacterCase{"letter_in_932", 932, u'k', 'k'}),
+    [](const testing::TestParamInfo<CharacterCase>& info) { return std::string(info.param.name); });
+
+// Both halves of the pair are read, and their releases: nothing is left
+// for whatever reads the console next.
+TEST_F(SharedConsole, AnEmojiIsOneKeyWithNothingOfItLeft) {
+    ProgramRun run("0", Output::File);
+    ASSERT_TRUE(wait_for_key_wait(run));
+    write_events(events_passed_over());
+    write_unicode_events(typed_by_packet(u"\U0001F600"));
+    EXPECT_EQ(run.wait_exit(), 0u);
+    EXPECT_EQ(events_waiting(), 0u);
+    EXPECT_EQ(input_mode(), COOKED_MODE);
+}
+
+bool running_under_wine() {
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// This test's own handler keeps it running through the control events it
+// sends; the program has its own.
+BOOL WINAPI survive_control_event(DWORD) { return TRUE; }
+
+class SurvivingControlEvents {
+public:
+    SurvivingControlEvents() { SetConsoleCtrlHandler(survive_control_event, TRUE); }
+    ~SurvivingControlEvents() { SetConsoleCtrlHandler(survive_control_event, FALSE); }
+    SurvivingControlEvents(const SurvivingControlEvents&) = delete;
+    SurvivingControlEvents& operator=(const SurvivingControlEvents&) = delete;
+};
+
+struct ControlCase {
+    const char* name;
+    DWORD event;
+    // Ctrl+Break goes to the program's own process group; Ctrl+C, which a
+    // new group ignores, to every process of the console, this test's too.
+    DWORD creation_flags;
+};
+
+void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.name; }
+
+class ControlEventDuringTheKeyWait : public SharedConsole, public testing::WithParamInterface<ControlCase> {};
+
+// The system's default handling still ends the program, and the console
+// input is left in the mode it had before the wait.
+TEST_P(ControlEventDuringTheKeyWait, EndsTheProgramWithTheModePutBack) {
+    constexpr DWORD MODE_BEFORE = COOKED_MODE | ENABLE_INSERT_MODE;
+    ASSERT_TRUE(SetConsoleMode(input_, MODE_BEFORE));
+    const SurvivingControlEvents survive;
+    ProgramRun run("0", Output::File, GetParam().creation_flags);
+    ASSERT_TRUE(wait_for_key_wait(run));
+    const DWORD group = GetParam().creation_flags & CREATE_NEW_PROCESS_GROUP ? run.id() : 0;
+    if (!GenerateConsoleCtrlEvent(GetParam().event, group)) {
+        GTEST_SKIP() << "this console cannot send the event to the program (Wine's console on a terminal sends no "
+                        "event to one process group), error "
+                     << GetLastError();
+    }
+    const DWORD status = run.wait_exit();
+    EXPECT_EQ(input_mode(), MODE_BEFORE);
+    if (running_under_wine()) {
+        // Wine's default handling ends the process with 0 instead.
+        std::cout << "under Wine the exit status of the system's default handling is not checked: " << status << "\n";
+    } else {
+        EXPECT_EQ(status, static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, ControlEventDuringTheKeyWait,
+    testing::Values(ControlCase{"ctrl_c", CTRL_C_EVENT, 0}, ControlCase{"ctrl_break", CTRL_BREAK_EVENT, CREATE_NEW_PROCESS_GROUP}),
+    [](const testing::TestParamInfo<ControlCase>& info) { return std::string(info.param.name); });
 
 // A process without a console: nothing to clear, no key to wait for. The
 // exit code keeps all 32 bits of -1.

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "temporary_file.h"
 
@@ -92,6 +94,86 @@ TEST(HandleSource, EndsAtOnceOnAMissingHandle) {
     HandleStream source(INVALID_HANDLE_VALUE);
     char chunk[16];
     EXPECT_EQ(source.read_some(chunk, sizeof chunk), 0u);
+}
+
+// A pipe whose given end is in no-wait mode, as a program at the other end
+// may leave it: reads of an empty pipe and writes to a full one return at
+// once.
+class NoWaitPipe {
+public:
+    enum class End { Reader, Writer };
+
+    explicit NoWaitPipe(End end) {
+        if (!CreatePipe(&reader_, &writer_, nullptr, PIPE_BUFFER)) return;
+        DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+        set_ = SetNamedPipeHandleState(end == End::Reader ? reader_ : writer_, &mode, nullptr, nullptr) != 0;
+    }
+    ~NoWaitPipe() {
+        close_writer();
+        if (reader_ != nullptr) CloseHandle(reader_);
+    }
+    NoWaitPipe(const NoWaitPipe&) = delete;
+    NoWaitPipe& operator=(const NoWaitPipe&) = delete;
+
+    bool set() const { return set_; }
+    HANDLE reader() const { return reader_; }
+    HANDLE writer() const { return writer_; }
+    void close_writer() {
+        if (writer_ != nullptr) CloseHandle(writer_);
+        writer_ = nullptr;
+    }
+
+    static constexpr DWORD PIPE_BUFFER = 4096;
+
+private:
+    HANDLE reader_ = nullptr;
+    HANDLE writer_ = nullptr;
+    bool set_ = false;
+};
+
+constexpr auto A_WHILE = std::chrono::milliseconds(200);
+
+// As on POSIX, an input that has nothing yet is waited for, not taken for
+// its end.
+TEST(HandleSource, WaitsForAPipeInNoWaitModeThatHasNothingYet) {
+    NoWaitPipe pipe(NoWaitPipe::End::Reader);
+    if (!pipe.set()) GTEST_SKIP() << "this system cannot put a pipe in no-wait mode, error " << GetLastError();
+    std::thread writer([&] {
+        std::this_thread::sleep_for(A_WHILE);
+        DWORD written = 0;
+        WriteFile(pipe.writer(), "3 ", 2, &written, nullptr);
+        pipe.close_writer();
+    });
+    HandleStream source(pipe.reader());
+    char chunk[16];
+    const std::size_t got = source.read_some(chunk, sizeof chunk);
+    writer.join();
+    ASSERT_EQ(got, 2u);
+    EXPECT_EQ(std::string(chunk, got), "3 ");
+    EXPECT_EQ(source.read_some(chunk, sizeof chunk), 0u) << "the writer has gone: the end";
+}
+
+// A write that takes nothing for now is tried again until the reader makes
+// room: every byte arrives, in order.
+TEST(HandleSink, WaitsForRoomInAFullPipeInNoWaitMode) {
+    NoWaitPipe pipe(NoWaitPipe::End::Writer);
+    if (!pipe.set()) GTEST_SKIP() << "this system cannot put a pipe in no-wait mode, error " << GetLastError();
+    const std::string bytes = numbered_bytes(static_cast<int>(NoWaitPipe::PIPE_BUFFER) * 16);
+    std::string read;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(A_WHILE);
+        char chunk[512];
+        DWORD got = 0;
+        while (ReadFile(pipe.reader(), chunk, sizeof chunk, &got, nullptr) && got > 0) {
+            read.append(chunk, got);
+        }
+    });
+    HandleStream sink(pipe.writer());
+    const bool written = sink.write_all(bytes);
+    pipe.close_writer();
+    reader.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(read, bytes);
 }
 
 }  // namespace

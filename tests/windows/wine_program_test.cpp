@@ -17,8 +17,9 @@ namespace {
 
 // ---- the file -------------------------------------------------------------------
 
-std::string pe_headers() {
-    const std::string command = "i686-w64-mingw32-objdump -p " + quoted_program();
+// What i686-w64-mingw32-objdump shows of the file with the given option.
+std::string objdump(const std::string& option) {
+    const std::string command = "i686-w64-mingw32-objdump " + option + " " + quoted_program();
     std::string text;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return text;
@@ -27,6 +28,8 @@ std::string pe_headers() {
     ::pclose(pipe);
     return text;
 }
+
+std::string pe_headers() { return objdump("-p"); }
 
 TEST(ProgramFile, IsA32BitConsoleProgramThatMayUseAddressesAbove2GB) {
     const std::string headers = pe_headers();
@@ -51,6 +54,14 @@ TEST(ProgramFile, ImportsOnlyDllsOfEveryWindows) {
                                 dll.rfind("api-ms-win-crt-", 0) == 0;
         EXPECT_TRUE(system_dll) << dll << " is not on every Windows";
     }
+}
+
+// What a user is handed is stripped: no debugging sections, no symbols.
+TEST(ProgramFile, CarriesNoDebuggingSections) {
+    const std::string sections = objdump("-h");
+    ASSERT_NE(sections.find(".text"), std::string::npos) << "no section table found:\n" << sections;
+    EXPECT_EQ(sections.find(".debug"), std::string::npos) << sections;
+    EXPECT_NE(pe_headers().find("symbols stripped"), std::string::npos) << "symbols left in the file";
 }
 
 // ---- typed sessions -----------------------------------------------------------------

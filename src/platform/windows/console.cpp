@@ -6,6 +6,10 @@
 
 #include <windows.h>
 
+#include <array>
+#include <atomic>
+#include <string_view>
+
 #include "platform/windows/key_translation.h"
 
 namespace {
@@ -52,6 +56,7 @@ public:
     SavedInputMode& operator=(const SavedInputMode&) = delete;
 
     bool saved() const { return saved_; }
+    DWORD mode() const { return mode_; }
 
     // False if the console refused the mode.
     bool put_back() {
@@ -65,23 +70,89 @@ private:
     bool saved_;
 };
 
+// The mode the control handler puts back; the handler runs on a thread of
+// its own.
+std::atomic<HANDLE> input_to_put_back{INVALID_HANDLE_VALUE};
+std::atomic<DWORD> mode_to_put_back{0};
+
+BOOL WINAPI put_input_mode_back(DWORD) {
+    SetConsoleMode(input_to_put_back.load(), mode_to_put_back.load());
+    // Not handled: the system's default handling ends the process as it
+    // would without this handler.
+    return FALSE;
+}
+
+// For the key wait, a handler of Ctrl+Break, the window closing, log-off
+// and shutdown (and of Ctrl+C sent as an event: typed, it is a key in mode
+// 0). The default handling ends the process without unwinding, so without
+// it the console would stay in mode 0, and whatever reads it next, the
+// shell included, would get no line editing and no echo.
+class ModeKeptOnControlEvents {
+public:
+    ModeKeptOnControlEvents(HANDLE input, DWORD mode) {
+        input_to_put_back.store(input);
+        mode_to_put_back.store(mode);
+        SetConsoleCtrlHandler(put_input_mode_back, TRUE);
+    }
+    ~ModeKeptOnControlEvents() { SetConsoleCtrlHandler(put_input_mode_back, FALSE); }
+    ModeKeptOnControlEvents(const ModeKeptOnControlEvents&) = delete;
+    ModeKeptOnControlEvents& operator=(const ModeKeptOnControlEvents&) = delete;
+};
+
 windows_keys::KeyEvent key_event_fields(const KEY_EVENT_RECORD& record) {
     windows_keys::KeyEvent event;
     event.pressed = record.bKeyDown != 0;
     event.virtual_key = record.wVirtualKeyCode;
-    event.character = static_cast<std::uint8_t>(record.uChar.AsciiChar);
+    event.character = static_cast<char16_t>(record.uChar.UnicodeChar);
     event.control_keys = record.dwControlKeyState;
     return event;
 }
 
-// Events one at a time until a key press with a code; -1 if reading fails.
-std::int32_t read_one_key(HANDLE input) {
+bool is_half(WCHAR unit) { return windows_keys::is_first_half(unit) || windows_keys::is_second_half(unit); }
+
+// The character in the input code page, converted with no best fit, into
+// bytes. Some pages (UTF-8 among them) take no flags and fail: the form is
+// empty then, and the translation's rules decide alone, as they do for a
+// character beyond the Basic Multilingual Plane, which no page has as a byte.
+windows_keys::CodePageForm code_page_form(char32_t character, UINT code_page, std::array<char, 8>& bytes) {
+    if (character > 0xFFFF) return {code_page, {}, true};
+    const auto unit = static_cast<WCHAR>(character);
+    BOOL used_default = FALSE;
+    const int length = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, &unit, 1, bytes.data(),
+                                           static_cast<int>(bytes.size()), nullptr, &used_default);
+    return {code_page, std::string_view(bytes.data(), length > 0 ? static_cast<std::size_t>(length) : 0),
+            used_default != FALSE};
+}
+
+// The releases of a surrogate pair's halves that are already waiting are
+// read too: nothing of the character is left for whatever reads next.
+void take_waiting_releases_of_halves(HANDLE input) {
     for (;;) {
         INPUT_RECORD record{};
         DWORD got = 0;
-        if (!ReadConsoleInputA(input, &record, 1, &got)) return -1;
+        if (!PeekConsoleInputW(input, &record, 1, &got) || got != 1) return;
+        const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+        if (record.EventType != KEY_EVENT || key.bKeyDown || !is_half(key.uChar.UnicodeChar)) return;
+        if (!ReadConsoleInputW(input, &record, 1, &got)) return;
+    }
+}
+
+// Events one at a time until a key press with a code; -1 if reading fails.
+std::int32_t read_one_key(HANDLE input) {
+    const UINT code_page = GetConsoleCP();
+    windows_keys::SurrogatePairs pairs;
+    for (;;) {
+        INPUT_RECORD record{};
+        DWORD got = 0;
+        if (!ReadConsoleInputW(input, &record, 1, &got)) return -1;
         if (got != 1 || record.EventType != KEY_EVENT) continue;
-        if (const auto code = windows_keys::key_code(key_event_fields(record.Event.KeyEvent))) return *code;
+        const auto event = pairs.join(key_event_fields(record.Event.KeyEvent));
+        if (!event) continue;
+        std::array<char, 8> bytes{};
+        if (const auto code = windows_keys::key_code(*event, code_page_form(event->character, code_page, bytes))) {
+            if (event->character > 0xFFFF) take_waiting_releases_of_halves(input);
+            return *code;
+        }
     }
 }
 
@@ -110,7 +181,9 @@ public:
         if (!input_.is_open()) return -1;
         SavedInputMode mode(input_.get());
         // Mode 0: no line editing, no echo, Ctrl+C an ordinary key.
-        if (!mode.saved() || !SetConsoleMode(input_.get(), 0)) return -1;
+        if (!mode.saved()) return -1;
+        const ModeKeptOnControlEvents kept(input_.get(), mode.mode());
+        if (!SetConsoleMode(input_.get(), 0)) return -1;
         const std::int32_t key = read_one_key(input_.get());
         if (!mode.put_back()) return -1;
         return key;

@@ -6,6 +6,10 @@
 
 namespace {
 
+// How long to wait before trying again a pipe in no-wait mode that has
+// nothing to read or no room: such a pipe has nothing to wait on.
+constexpr DWORD RETRY_MILLISECONDS = 5;
+
 bool is_console_handle(HANDLE handle) {
     DWORD mode = 0;
     return GetConsoleMode(handle, &mode) != 0;
@@ -26,7 +30,14 @@ std::size_t HandleStream::read_some(char* into, std::size_t room) {
         // system's own handler ends the process; reading on, rather than
         // taking it for the end of the input, lets no further output out
         // before that.
-        if (is_console_ && GetLastError() == ERROR_OPERATION_ABORTED) continue;
+        const DWORD error = GetLastError();
+        if (is_console_ && error == ERROR_OPERATION_ABORTED) continue;
+        // A pipe in no-wait mode with nothing in it yet, as a writer may
+        // leave it: not the end; wait for it as a blocking read would.
+        if (!read && error == ERROR_NO_DATA) {
+            Sleep(RETRY_MILLISECONDS);
+            continue;
+        }
         return 0;
     }
 }
@@ -36,7 +47,13 @@ bool HandleStream::write_all(std::string_view bytes) {
         const DWORD wanted = bytes.size() < std::numeric_limits<DWORD>::max() ? static_cast<DWORD>(bytes.size())
                                                                               : std::numeric_limits<DWORD>::max();
         DWORD written = 0;
-        if (!WriteFile(handle_, bytes.data(), wanted, &written, nullptr) || written == 0) return false;
+        if (!WriteFile(handle_, bytes.data(), wanted, &written, nullptr)) return false;
+        // A full pipe in no-wait mode takes nothing and says so by success:
+        // wait for its reader to make room.
+        if (written == 0) {
+            Sleep(RETRY_MILLISECONDS);
+            continue;
+        }
         bytes.remove_prefix(written);
     }
     return true;

@@ -10,9 +10,11 @@ class HandleStream : public ByteSource, public ByteSink {
 public:
     explicit HandleStream(HANDLE handle);
 
-    // 0 at the end of a file or pipe, or on an error.
+    // 0 at the end of a file or pipe, or on an error; waits for a pipe in
+    // no-wait mode that has nothing yet.
     std::size_t read_some(char* into, std::size_t room) override;
-    // Rides out short writes; false once the device refuses or takes nothing.
+    // Rides out short writes, and writes that take nothing for now; false
+    // once the device refuses.
     bool write_all(std::string_view bytes) override;
 
 private:

@@ -26,6 +26,8 @@ ByteSink& standard_error() {
     return error;
 }
 
+// NUL is a character device too, so output to it goes out unbuffered: a
+// cost of nothing that anyone can see.
 bool standard_output_is_console() {
     static const bool is_character_device = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR;
     return is_character_device;
