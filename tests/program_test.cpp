@@ -572,6 +572,25 @@ TEST(StartedInBackground, TakesTheSettingsOnceInTheForeground) {
     EXPECT_EQ(session.take_unread_input(), "");
 }
 
+// Continued in the background (`bg`), the job waits for the terminal
+// without stopping again, and reads the key once brought forward.
+TEST(ContinuedInBackground, WaitsWithoutStoppingAgain) {
+    TerminalSession session({InputFrom::File, "0", OutputTo::Terminal});
+    ASSERT_TRUE(session.wait_for_raw_mode());
+    ::kill(session.pid(), SIGTSTP);
+    ASSERT_TRUE(session.wait_for_stop());
+    session.take_terminal_back();
+    session.continue_job();
+    ASSERT_TRUE(session.wait_for_continue());
+    EXPECT_EQ(session.wait_until_still(), 'S') << "the job stopped again instead of waiting";
+    EXPECT_TRUE(same_settings(session.current_settings(), session.settings_at_start()));
+    session.bring_to_foreground();
+    ASSERT_TRUE(session.wait_for_raw_mode());
+    session.type("x");
+    EXPECT_EQ(exit_code(session.wait_exit()), 'x');
+    EXPECT_TRUE(same_settings(session.current_settings(), session.settings_at_start()));
+}
+
 // A lone Esc is decided a tenth of a second after it arrived, however
 // often the program is continued meanwhile: here every 20 ms for 3 s.
 TEST(ContinueStorm, DoesNotPutOffTheLoneEsc) {

@@ -256,10 +256,31 @@ int TerminalSession::wait_exit() {
     return status_;
 }
 
-bool TerminalSession::wait_for_stop() {
+bool TerminalSession::wait_for_stop() { return wait_for_state([](int status) { return WIFSTOPPED(status); }); }
+
+bool TerminalSession::wait_for_continue() { return wait_for_state([](int status) { return WIFCONTINUED(status); }); }
+
+char TerminalSession::wait_until_still() {
+    const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream stat("/proc/" + std::to_string(job_) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (name) state ...
+        const std::size_t name_end = line.rfind(')');
+        if (name_end != std::string::npos && name_end + 2 < line.size()) {
+            const char state = line[name_end + 2];
+            if (state == 'S' || state == 'T') return state;
+        }
+        pump(1);
+    }
+    return 0;
+}
+
+bool TerminalSession::wait_for_state(bool (*reached)(int)) {
     int status = 0;
     while (next_job_status(status)) {
-        if (WIFSTOPPED(status)) return true;
+        if (reached(status)) return true;
         if (WIFEXITED(status) || WIFSIGNALED(status)) {
             status_ = status;
             exited_ = true;

@@ -57,6 +57,12 @@ public:
     int wait_exit();
     // Waits until the job has stopped; false if it ended or took too long.
     bool wait_for_stop();
+    // Waits until the job, stopped before, has been continued; false if it
+    // ended or took too long.
+    bool wait_for_continue();
+    // Waits until the job's process sleeps or stops, and gives which of
+    // the two ('S' or 'T'), as /proc shows it; 0 if neither came in time.
+    char wait_until_still();
     // As a shell's `fg`: the job, still in the foreground, is continued.
     void continue_job();
     // As a shell does when its job stops: the terminal goes back to the
@@ -99,6 +105,9 @@ private:
     // The next change of the job's state, as waitpid reports it; false if
     // none came in time.
     bool next_job_status(int& status);
+    // Waits for a change of the job's state that `reached` accepts; false
+    // if the job ended first or none came in time.
+    bool wait_for_state(bool (*reached)(int));
     // Has the stand-in shell carry out a command and waits until it has.
     void command_shell(char command);
 

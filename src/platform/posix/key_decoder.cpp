@@ -116,6 +116,7 @@ void finish_paste(KeyByteSource& source) {
 
 // Takes the rest of a control sequence whose Esc [ is taken.
 void finish_control_sequence(KeyByteSource& source) {
+    // Esc [ [ final: the Linux console's F1-F5.
     if (take_if(source, is_bracket)) {
         take_if(source, is_final);
         return;
@@ -128,6 +129,7 @@ void finish_control_sequence(KeyByteSource& source) {
     const int final = source.peek(SEQUENCE_WAIT_MS);
     if (final == KeyByteSource::NO_BYTE || !is_final(final)) return;
     source.take();
+    // Esc [ M b x y: an X10 mouse report; Esc [ 200 ~: a bracketed paste.
     if (final == 'M' && params.empty()) take_any(source, 3);
     if (final == '~' && params == PASTE_START_PARAMS) finish_paste(source);
 }
@@ -162,17 +164,23 @@ std::int32_t finish_escape(KeyByteSource& source) {
         if (next == '[') {
             finish_control_sequence(source);
         } else if (next == 'O') {
+            // SS3
             while (take_if(source, is_ss3_parameter)) {
             }
             take_if(source, is_final);
         } else if (is_string_introducer(next)) {
+            // DCS, SOS, PM, APC, OSC
             if (!finish_string(source, next == ']')) {
+                // The Esc that cut it short begins more of this key: a
+                // loop, not a call, however many strings follow.
                 next = source.peek(SEQUENCE_WAIT_MS);
                 continue;
             }
         } else if (next >= 0x80) {
+            // Alt with a character
             finish_character(source, next);
         }
+        // Alt with an ASCII key takes nothing more.
         return NO_CHARACTER_CODE;
     }
 }
