@@ -57,7 +57,8 @@ bool same_settings(const termios& a, const termios& b) {
 
 // ---- time ---------------------------------------------------------------------------
 
-// A clock no signal, stop or change of the system time moves.
+// Deadlines are kept on the monotonic clock, which no change of the system
+// time moves, so that a wait cut short by a signal resumes towards the same end.
 timespec monotonic_now() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
