@@ -308,7 +308,13 @@ public:
     }
 
     void take() override {
-        if (keeping_ && held_ != NO_BYTE) kept_.push_back(static_cast<char>(held_));
+        if (keeping_ && held_ != NO_BYTE) {
+            if (kept_.size() < MOST_GIVEN_BACK) {
+                kept_.push_back(static_cast<char>(held_));
+            } else {
+                too_many_ = true;
+            }
+        }
         held_ = NO_BYTE;
     }
 
@@ -320,7 +326,7 @@ public:
     void give_back_following_keys() {
         keeping_ = true;
         while (peek(0) != NO_BYTE) decode_key(*this);
-        if (kept_.size() > MOST_GIVEN_BACK) return;
+        if (too_many_) return;
         for (const char byte : kept_) {
             if (::ioctl(fd_, TIOCSTI, &byte) != 0) return;
         }
@@ -348,6 +354,7 @@ private:
     timespec last_arrival_ = monotonic_now();
     bool keeping_ = false;
     std::string kept_;
+    bool too_many_ = false;
 };
 
 constexpr std::string_view CLEAR_SCREEN = "\x1b[H\x1b[2J";
