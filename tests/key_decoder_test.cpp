@@ -99,6 +99,29 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"fe_alone", "\xfe\x80", "", 0, 1}, KeyCase{"ff_alone", "\xff", "", 0, 1}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
+// Reports and strings a terminal sends, each read whole as one key.
+INSTANTIATE_TEST_SUITE_P(
+    Reports, KeyDecoder,
+    testing::Values(
+        KeyCase{"x10_mouse", ESC + "[M !!x", "", 0, 6}, KeyCase{"x10_mouse_any_bytes", ESC + "[M\x1b\xff\x80", "", 0, 6},
+        KeyCase{"x10_mouse_cut_by_a_pause", ESC + "[M !", "!", 0, 5},
+        KeyCase{"delete_line_with_a_parameter_is_no_mouse", ESC + "[1M!", "", 0, 4},
+        KeyCase{"sgr_mouse", ESC + "[<0;12;5Mx", "", 0, 10}, KeyCase{"sgr_mouse_release", ESC + "[<0;12;5m", "", 0, 10},
+        KeyCase{"paste", ESC + "[200~ab\r" + ESC + "[201~x", "", 0, 15},
+        KeyCase{"paste_of_escapes", ESC + "[200~" + ESC + ESC + "[20" + ESC + "[201~", "", 0, 17},
+        KeyCase{"paste_cut_by_a_pause", ESC + "[200~ab", ESC + "[201~", 0, 8},
+        KeyCase{"other_parameters_are_no_paste", ESC + "[2000~ab", "", 0, 7},
+        KeyCase{"dcs", ESC + "P1$r0m" + ESC + "\\x", "", 0, 9}, KeyCase{"sos", ESC + "Xhi" + ESC + "\\", "", 0, 6},
+        KeyCase{"pm", ESC + "^hi" + ESC + "\\", "", 0, 6}, KeyCase{"apc", ESC + "_Gi=1;OK" + ESC + "\\", "", 0, 11},
+        KeyCase{"osc_ended_by_bel", ESC + "]11;rgb:0/0/0\ax", "", 0, 15},
+        KeyCase{"osc_ended_by_st", ESC + "]11;rgb:0/0/0" + ESC + "\\x", "", 0, 16},
+        KeyCase{"bel_does_not_end_dcs", ESC + "Pa\ab" + ESC + "\\", "", 0, 7},
+        KeyCase{"string_cut_short_by_a_sequence", ESC + "Pab" + ESC + "[Ax", "", 0, 7},
+        KeyCase{"string_cut_short_by_esc_alone", ESC + "Pab" + ESC, "x", 0, 5},
+        KeyCase{"string_cut_by_a_pause", ESC + "]11;", "rgb" + ESC + "\\", 0, 5},
+        KeyCase{"alt_shift_p_alone", ESC + "P", "a", 0, 2}),
+    [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
 // The byte a key leaves is where the next key begins.
 TEST(KeyDecoder, DecodesKeyAfterKey) {
     ScriptedKeySource source(bytes_of("a\x1b[Ab\xc3\xa9\xc3x\xc0\x80\x1b\x1b\x1bOP\r"));

@@ -344,11 +344,19 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"overlong_latin1_letter", "\xe0\x83\xa9", 0},
         KeyCase{"lone_continuation", "\x80", 0},
         KeyCase{"lead_of_a_five_byte_form", "\xf8\x88\x80\x80\x80", 0},
-        KeyCase{"truncated_euro_sign", "\xe2\x82", 0}),
+        KeyCase{"truncated_euro_sign", "\xe2\x82", 0},
+        // Reports a terminal sends, read whole, so that none of them is typed into the shell.
+        KeyCase{"x10_mouse_report", "\x1b[M!!!", 0}, KeyCase{"x10_mouse_report_far_out", "\x1b[M\x1b\xff\xc3", 0},
+        KeyCase{"sgr_mouse_press", "\x1b[<0;12;5M", 0}, KeyCase{"sgr_mouse_release", "\x1b[<0;12;5m", 0},
+        KeyCase{"bracketed_paste", "\x1b[200~pasted\rtext\x1b[201~", 0},
+        KeyCase{"bracketed_paste_of_keys", "\x1b[200~\x1b[A\x1b\x1b[20~\x1b[201~", 0},
+        KeyCase{"dcs_reply", "\x1bP1$r0m\x1b\\", 0}, KeyCase{"osc_reply_ended_by_bel", "\x1b]11;rgb:0000/0000/0000\x07", 0},
+        KeyCase{"osc_reply_ended_by_st", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\", 0}, KeyCase{"apc_reply", "\x1b_Gi=31;OK\x1b\\", 0}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
-// A byte that cannot continue the key begun belongs to the next key: it is
-// left as input, where the system allows a program to put it back.
+// What cannot continue the key begun belongs to the keys after it: they are
+// left as input, whole and in order, where the system allows a program to put
+// input back, and are otherwise all dropped.
 bool input_can_be_put_back() {
     std::ifstream setting("/proc/sys/dev/tty/legacy_tiocsti");
     char allowed = '1';
@@ -377,7 +385,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(KeyThenMoreCase{"latin1_lead_then_letter", "\xc3", "a", 0},
                     KeyThenMoreCase{"truncated_euro_sign_then_letter", "\xe2\x82", "x", 0},
                     KeyThenMoreCase{"invalid_lead_then_lead", "\xc0", "\xc3", 0},
-                    KeyThenMoreCase{"unfinished_csi_then_enter", "\x1b[1;5", "\r", 0}),
+                    KeyThenMoreCase{"unfinished_csi_then_enter", "\x1b[1;5", "\r", 0},
+                    KeyThenMoreCase{"bad_lead_then_up", "\xc3", "\x1b[A", 0},
+                    KeyThenMoreCase{"unfinished_csi_then_up", "\x1b[1;5", "\x1b[A", 0},
+                    KeyThenMoreCase{"unfinished_ss3_then_f1", "\x1bO", "\x1bOP", 0},
+                    KeyThenMoreCase{"up_then_up", "\x1b[A", "\x1b[A", 0},
+                    KeyThenMoreCase{"letter_then_keys", "q", "w\x1b[1;5Ce\xc3\xa9", 'q'},
+                    KeyThenMoreCase{"x10_mouse_report_then_letter", "\x1b[M!!!", "x", 0},
+                    KeyThenMoreCase{"latin1_letter_then_dcs_reply", "\xc3\xa9", "\x1bP1$r0m\x1b\\", 0xe9},
+                    KeyThenMoreCase{"letter_then_osc_reply", "a", "\x1b]11;rgb:0000/0000/0000\x07", 'a'},
+                    KeyThenMoreCase{"enter_then_paste", "\r", "\x1b[200~ls\r\x1b[201~", 13}),
     [](const testing::TestParamInfo<KeyThenMoreCase>& info) { return std::string(info.param.name); });
 
 // ---- signals from outside during the key wait -----------------------------------------
@@ -481,6 +498,113 @@ INSTANTIATE_TEST_SUITE_P(
                     StopCase{"stop_shell_leaves_terminal", SIGSTOP, false},
                     StopCase{"stop_shell_sets_its_own", SIGSTOP, true}),
     [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// `kill %1` and its kind on a job stopped at the key wait: the shell holds
+// the terminal, and the job, continued in the background to take the
+// signal, ends by it at once, leaving the terminal as the shell has it.
+struct KillCase {
+    const char* name;
+    bool started_in_background;  // and stopped at its switch to raw input, never brought forward
+    int signal_number;
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
+
+class KillStoppedJob : public testing::TestWithParam<KillCase> {};
+
+TEST_P(KillStoppedJob, EndsByTheSignalWithoutTouchingTheTerminal) {
+    SessionSetup setup{InputFrom::File, "0", OutputTo::Terminal};
+    setup.started_in_background = GetParam().started_in_background;
+    setup.shell_edits_lines = GetParam().started_in_background;
+    TerminalSession session(setup);
+    if (!GetParam().started_in_background) {
+        ASSERT_TRUE(session.wait_for_raw_mode());
+        ::kill(session.pid(), SIGTSTP);
+    }
+    ASSERT_TRUE(session.wait_for_stop());
+    session.take_terminal_back();
+    const termios shells = session.current_settings();
+    session.kill_job(GetParam().signal_number);
+    const int status = session.wait_exit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), GetParam().signal_number);
+    EXPECT_TRUE(same_settings(session.current_settings(), shells));
+}
+
+INSTANTIATE_TEST_SUITE_P(JobControl, KillStoppedJob,
+                         testing::Values(KillCase{"term", false, SIGTERM}, KillCase{"hup", false, SIGHUP},
+                                         KillCase{"int", false, SIGINT}, KillCase{"usr1", false, SIGUSR1},
+                                         KillCase{"term_started_in_background", true, SIGTERM},
+                                         KillCase{"hup_started_in_background", true, SIGHUP}),
+                         [](const testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
+
+// Started with `&` while the shell's line editor held the terminal, the
+// job waits for the terminal; what it puts back at the end are the settings
+// it found once in the foreground, not the line editor's.
+TEST(StartedInBackground, TakesTheSettingsOnceInTheForeground) {
+    SessionSetup setup{InputFrom::File, "0", OutputTo::Terminal};
+    setup.started_in_background = true;
+    setup.shell_edits_lines = true;
+    TerminalSession session(setup);
+    ASSERT_TRUE(session.wait_for_stop());
+    EXPECT_EQ(session.current_settings().c_lflag & (ECHO | ICANON), 0u) << "the job changed the shell's settings";
+    for (int round = 0; round < 2; ++round) {
+        // The shell puts cooked settings back before each `fg`.
+        termios cooked = session.settings_at_start();
+        if (round == 1) cooked.c_cc[VERASE] = 0x08;
+        session.set_settings(cooked);
+        session.bring_to_foreground();
+        ASSERT_TRUE(session.wait_for_raw_mode()) << "round " << round;
+        if (round == 0) {
+            ::kill(session.pid(), SIGTSTP);
+            ASSERT_TRUE(session.wait_for_stop());
+            EXPECT_TRUE(same_settings(session.current_settings(), cooked)) << "the terminal was left raw while stopped";
+            session.take_terminal_back();
+            termios editing = cooked;
+            editing.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+            session.set_settings(editing);
+        } else {
+            session.type("x");
+            EXPECT_EQ(exit_code(session.wait_exit()), 'x');
+            EXPECT_TRUE(same_settings(session.current_settings(), cooked)) << "not the settings of the last fg";
+        }
+    }
+    EXPECT_EQ(session.take_unread_input(), "");
+}
+
+// Continued in the background (`bg`), the job waits for the terminal
+// without stopping again, and reads the key once brought forward.
+TEST(ContinuedInBackground, WaitsWithoutStoppingAgain) {
+    TerminalSession session({InputFrom::File, "0", OutputTo::Terminal});
+    ASSERT_TRUE(session.wait_for_raw_mode());
+    ::kill(session.pid(), SIGTSTP);
+    ASSERT_TRUE(session.wait_for_stop());
+    session.take_terminal_back();
+    session.continue_job();
+    ASSERT_TRUE(session.wait_for_continue());
+    EXPECT_EQ(session.wait_until_still(), 'S') << "the job stopped again instead of waiting";
+    EXPECT_TRUE(same_settings(session.current_settings(), session.settings_at_start()));
+    session.bring_to_foreground();
+    ASSERT_TRUE(session.wait_for_raw_mode());
+    session.type("x");
+    EXPECT_EQ(exit_code(session.wait_exit()), 'x');
+    EXPECT_TRUE(same_settings(session.current_settings(), session.settings_at_start()));
+}
+
+// A lone Esc is decided a tenth of a second after it arrived, however
+// often the program is continued meanwhile: here every 20 ms for 3 s.
+TEST(ContinueStorm, DoesNotPutOffTheLoneEsc) {
+    TerminalSession session({InputFrom::File, "0", OutputTo::Terminal});
+    ASSERT_TRUE(session.wait_for_raw_mode());
+    session.type("\x1b");
+    for (int signal = 0; signal < 150 && !session.job_has_ended(); ++signal) {
+        ::kill(session.pid(), SIGCONT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(session.job_has_ended()) << "the Esc was still undecided when the signals stopped";
+    EXPECT_EQ(exit_code(session.wait_exit()), 27);
+    EXPECT_TRUE(same_settings(session.current_settings(), session.settings_at_start()));
+}
 
 TEST(StopDuringKeyWait, CanHappenAgainAndAgain) {
     TerminalSession session({InputFrom::File, "0", OutputTo::Terminal});

@@ -131,41 +131,60 @@ TerminalSession::TerminalSession(const SessionSetup& setup) {
     }
     int statuses[2] = {-1, -1};
     EXPECT_EQ(::pipe2(statuses, O_CLOEXEC), 0);
+    int commands[2] = {-1, -1};
+    EXPECT_EQ(::pipe2(commands, O_CLOEXEC), 0);
+    int done[2] = {-1, -1};
+    EXPECT_EQ(::pipe2(done, O_CLOEXEC), 0);
 
     // A stand-in for the user's shell leads the terminal's session and runs
     // the program as a job: in a process group of its own, in the
-    // foreground, so that stops work as they do under a shell. It reports
-    // the job's pid and then every change of its state.
+    // foreground unless asked otherwise, so that stops work as they do under
+    // a shell. It reports the job's pid and then every change of its state,
+    // and moves the job between foreground and background when told.
     shell_ = ::fork();
     if (shell_ == 0) {
         ::close(master_);
-        ::close(statuses[0]);
+        for (const int fd : {statuses[0], commands[1], done[0]}) ::close(fd);
         if (input_pipe[1] >= 0) ::close(input_pipe[1]);
         if (closed_pipe[0] >= 0) ::close(closed_pipe[0]);
         ::setsid();
         ::ioctl(slave_, TIOCSCTTY, 0);
         // A shell hands the terminal to its job from the background.
         std::signal(SIGTTOU, SIG_IGN);
+        if (setup.shell_edits_lines) {
+            termios editing = settings_at_start_;
+            editing.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+            ::tcsetattr(slave_, TCSANOW, &editing);
+        }
         const pid_t job = ::fork();
         if (job == 0) {
             ::setpgid(0, 0);
-            ::tcsetpgrp(slave_, ::getpid());
+            if (!setup.started_in_background) ::tcsetpgrp(slave_, ::getpid());
             set_up_standard_streams(setup, slave_, input_path_, output_path_, closed_pipe[1], input_pipe[0]);
             exec_program(setup.ignored_signal);
         }
         ::setpgid(job, job);
-        ::tcsetpgrp(slave_, job);
+        if (!setup.started_in_background) ::tcsetpgrp(slave_, job);
         write_word(statuses[1], job);
         for (;;) {
-            int status = 0;
-            if (::waitpid(job, &status, WUNTRACED | WCONTINUED) < 0) {
-                if (errno == EINTR) continue;
-                ::_exit(1);
+            pollfd command_ready{commands[0], POLLIN, 0};
+            char command = 0;
+            if (::poll(&command_ready, 1, 5) > 0 && ::read(commands[0], &command, 1) == 1) {
+                ::tcsetpgrp(slave_, command == 'f' ? job : ::getpgrp());
+                if (command == 'f') ::kill(-job, SIGCONT);
+                write_word(done[1], command);
             }
+            int status = 0;
+            const pid_t changed = ::waitpid(job, &status, WNOHANG | WUNTRACED | WCONTINUED);
+            if (changed < 0 && errno != EINTR) ::_exit(1);
+            if (changed != job) continue;
             write_word(statuses[1], status);
             if (WIFEXITED(status) || WIFSIGNALED(status)) ::_exit(0);
         }
     }
+    for (const int fd : {commands[0], done[1]}) ::close(fd);
+    shell_commands_ = commands[1];
+    shell_done_ = done[0];
     ::close(statuses[1]);
     job_statuses_ = statuses[0];
     for (const int fd : {closed_pipe[0], closed_pipe[1], input_pipe[0]}) {
@@ -180,7 +199,7 @@ TerminalSession::TerminalSession(const SessionSetup& setup) {
 
 TerminalSession::~TerminalSession() {
     if (shell_ > 0 && !exited_) wait_exit();
-    for (const int fd : {master_, slave_, job_statuses_, input_feed_}) {
+    for (const int fd : {master_, slave_, job_statuses_, shell_commands_, shell_done_, input_feed_}) {
         if (fd >= 0) ::close(fd);
     }
     if (!input_path_.empty()) ::unlink(input_path_.c_str());
@@ -237,10 +256,31 @@ int TerminalSession::wait_exit() {
     return status_;
 }
 
-bool TerminalSession::wait_for_stop() {
+bool TerminalSession::wait_for_stop() { return wait_for_state([](int status) { return WIFSTOPPED(status); }); }
+
+bool TerminalSession::wait_for_continue() { return wait_for_state([](int status) { return WIFCONTINUED(status); }); }
+
+char TerminalSession::wait_until_still() {
+    const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream stat("/proc/" + std::to_string(job_) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (name) state ...
+        const std::size_t name_end = line.rfind(')');
+        if (name_end != std::string::npos && name_end + 2 < line.size()) {
+            const char state = line[name_end + 2];
+            if (state == 'S' || state == 'T') return state;
+        }
+        pump(1);
+    }
+    return 0;
+}
+
+bool TerminalSession::wait_for_state(bool (*reached)(int)) {
     int status = 0;
     while (next_job_status(status)) {
-        if (WIFSTOPPED(status)) return true;
+        if (reached(status)) return true;
         if (WIFEXITED(status) || WIFSIGNALED(status)) {
             status_ = status;
             exited_ = true;
@@ -252,6 +292,24 @@ bool TerminalSession::wait_for_stop() {
 }
 
 void TerminalSession::continue_job() { ::kill(job_, SIGCONT); }
+
+void TerminalSession::command_shell(char command) {
+    ASSERT_EQ(::write(shell_commands_, &command, 1), 1);
+    pollfd done{shell_done_, POLLIN, 0};
+    int word = 0;
+    ASSERT_TRUE(::poll(&done, 1, static_cast<int>(std::chrono::milliseconds(PATIENCE).count())) > 0 &&
+                ::read(shell_done_, &word, sizeof word) == static_cast<ssize_t>(sizeof word))
+        << "the shell did not carry out " << command;
+}
+
+void TerminalSession::take_terminal_back() { command_shell('b'); }
+
+void TerminalSession::bring_to_foreground() { command_shell('f'); }
+
+void TerminalSession::kill_job(int signal_number) {
+    ::kill(-job_, signal_number);
+    ::kill(-job_, SIGCONT);
+}
 
 void TerminalSession::feed_input(std::string_view text) {
     EXPECT_EQ(::write(input_feed_, text.data(), text.size()), static_cast<ssize_t>(text.size()));

@@ -31,6 +31,12 @@ struct SessionSetup {
     // A signal the program is started with ignored (0: none), as under
     // nohup or after `trap '' USR1`.
     int ignored_signal = 0;
+    // The shell starts the job in the background (`tour < file &`) and
+    // keeps the terminal itself.
+    bool started_in_background = false;
+    // The shell's line editor holds the terminal without echo and
+    // non-canonical while it starts the job.
+    bool shell_edits_lines = false;
 };
 
 class TerminalSession {
@@ -51,8 +57,25 @@ public:
     int wait_exit();
     // Waits until the job has stopped; false if it ended or took too long.
     bool wait_for_stop();
+    // Waits until the job, stopped before, has been continued; false if it
+    // ended or took too long.
+    bool wait_for_continue();
+    // Waits until the job's process sleeps or stops, and gives which of
+    // the two ('S' or 'T'), as /proc shows it; 0 if neither came in time.
+    char wait_until_still();
     // As a shell's `fg`: the job, still in the foreground, is continued.
     void continue_job();
+    // As a shell does when its job stops: the terminal goes back to the
+    // shell, and the job is in the background.
+    void take_terminal_back();
+    // As a shell's `fg` for a job in the background: the terminal goes to
+    // the job, which is then continued.
+    void bring_to_foreground();
+    // As a shell's `kill -SIGNAL %1`: the signal to the job's process
+    // group, then SIGCONT, so that a stopped job can take it.
+    void kill_job(int signal_number);
+    // Whether the job has ended, without waiting.
+    bool job_has_ended();
 
     // For InputFrom::NonBlockingPipe.
     void feed_input(std::string_view text);
@@ -82,13 +105,19 @@ private:
     // The next change of the job's state, as waitpid reports it; false if
     // none came in time.
     bool next_job_status(int& status);
-    bool job_has_ended();
+    // Waits for a change of the job's state that `reached` accepts; false
+    // if the job ended first or none came in time.
+    bool wait_for_state(bool (*reached)(int));
+    // Has the stand-in shell carry out a command and waits until it has.
+    void command_shell(char command);
 
     int master_ = -1;
     int slave_ = -1;
     pid_t shell_ = -1;
     pid_t job_ = -1;
     int job_statuses_ = -1;
+    int shell_commands_ = -1;
+    int shell_done_ = -1;
     std::deque<int> reported_statuses_;
     int input_feed_ = -1;
     int status_ = -1;

@@ -12,15 +12,16 @@ public:
     static constexpr int WAIT_FOR_EVER = -1;
 
     virtual ~KeyByteSource() = default;
-    // The next byte (0..255) without taking it, waiting at most timeout_ms
-    // for it to arrive; NO_BYTE on time-out, at the end or on an error.
+    // The next byte (0..255) without taking it, if it arrives within
+    // timeout_ms of the byte taken last (of the call, for the first);
+    // NO_BYTE on time-out, at the end or on an error.
     // Asked again before take(), it gives the same byte at once.
     virtual int peek(int timeout_ms) = 0;
     // Takes the byte the last peek gave.
     virtual void take() = 0;
 };
 
-// How long the rest of a key's bytes may take to arrive after the one
+// How long each of a key's later bytes may take to arrive after the one
 // before; a lone Esc is told apart from an escape sequence by this silence.
 inline constexpr int SEQUENCE_WAIT_MS = 100;
 
@@ -39,6 +40,7 @@ inline constexpr std::int32_t NO_KEY_CODE = -1;
 //   Ctrl+A .. Ctrl+Z        1 .. 26   other ASCII          its code
 //   a Latin-1 character     its code (160 .. 255), other non-ASCII 0
 //   any key sending an escape sequence, Alt with a key    0
+//   a mouse report, a bracketed paste, a terminal's reply  0
 // NO_KEY_CODE when the source gives no first byte. The sequences known are
 // listed in key_decoder.cpp.
 std::int32_t decode_key(KeyByteSource& source);
