@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "problem_kinds.h"
@@ -17,6 +18,7 @@
 #include "search/exhaustive_search.h"
 #include "search/held_karp_search.h"
 #include "search/search_instance.h"
+#include "search/table_means.h"
 #include "search/tour_heuristic.h"
 #include "search/tour_search.h"
 
@@ -267,6 +269,121 @@ TEST_P(HardKind, ShortOfMemoryTheAnswerStaysExact) {
 
 INSTANTIATE_TEST_SUITE_P(FastSearch, HardKind, testing::ValuesIn(hard_problem_kinds()),
                          [](const testing::TestParamInfo<ProblemKind>& info) { return std::string(info.param.name); });
+
+// Threads and memory as a system short of them gives them: the table takes
+// fewer threads than it asks for, or none, and memory up to a size, or none.
+class ScarceThreads final : public ThreadStarter {
+public:
+    explicit ScarceThreads(std::int32_t allowed) : allowed_(allowed) {}
+
+    std::int32_t run_alongside(std::int32_t helpers, const std::function<void()>& work) override {
+        most_asked = std::max(most_asked, helpers);
+        const std::int32_t started = std::min(helpers, allowed_);
+        std::vector<std::thread> threads;
+        for (std::int32_t i = 0; i < started; ++i) threads.emplace_back(work);
+        work();
+        for (std::thread& thread : threads) thread.join();
+        refused += helpers - started;
+        return started;
+    }
+
+    std::int32_t most_asked = 0;
+    std::int32_t refused = 0;
+
+private:
+    std::int32_t allowed_;
+};
+
+class ScarceMemory final : public TableMemory {
+public:
+    explicit ScarceMemory(std::size_t most_bytes) : most_bytes_(most_bytes) {}
+
+    void* allocate(std::size_t bytes) override {
+        ++asked;
+        if (bytes > most_bytes_) return nullptr;
+        ++held;
+        return standard_table_memory().allocate(bytes);
+    }
+    void release(void* memory) override {
+        if (memory != nullptr) --held;
+        standard_table_memory().release(memory);
+    }
+
+    std::int32_t asked = 0;
+    std::int32_t held = 0;
+
+private:
+    std::size_t most_bytes_;
+};
+
+// 17 nodes: the table's largest layer holds two blocks, so one helper at
+// most has work. Against the search as the program calls it.
+TEST(ShortOfThreads, TheTableGoesOnWithFewerOrNone) {
+    struct Case {
+        std::int32_t threads;
+        std::int32_t allowed;
+    };
+    for (const ProblemKind& kind : hard_problem_kinds()) {
+        set_problem(17, kind, 9);
+        const Tour received = shuffled_tour(4);
+        SearchTask task = make_search_task(received, 0);
+        if (task.limit <= 0) continue;
+        Tour by_search = received;
+        const Answer expected{find_best_tour(by_search, 0), by_search};
+        for (const Case c : {Case{1, 0}, Case{8, 0}, Case{8, 1}, Case{64, 0}, Case{64, 64}}) {
+            ScarceThreads starter(c.allowed);
+            const SearchResult result =
+                held_karp_search(task, table_width_for(task.limit), c.threads, SIZE_MAX, starter);
+            EXPECT_EQ(answer_from(task, result, received, 0), expected)
+                << kind.name << ", " << c.threads << " threads, " << c.allowed << " allowed";
+            EXPECT_LE(starter.most_asked, std::min(c.threads - 1, 1)) << kind.name << ", " << c.threads << " threads";
+        }
+    }
+}
+
+// The whole search, as the program calls it but with the table forced, and
+// every thread refused: the answer of the exhaustive search.
+TEST(ShortOfThreads, TheSearchGivesTheSameAnswerWithoutAny) {
+    for (const ProblemKind& kind : random_weight_kinds()) {
+        for (std::uint32_t seed = 0; seed < 3; ++seed) {
+            set_problem(10, kind, seed + 300);
+            const Tour received = shuffled_tour(seed);
+            ScarceThreads none(0);
+            Tour tour = received;
+            const Cost cost = find_best_tour_fast(tour, 0, 0, nullptr, TABLE_MEMORY_LIMIT, none);
+            EXPECT_EQ((Answer{cost, tour}), exhaustive_answer(received, 0)) << kind.name << ", seed " << seed;
+        }
+    }
+}
+
+// Memory refused from some size on: the tables that fit answer, the others
+// are replaced by smaller ones, and every table given back.
+TEST(ShortOfMemory, RefusedTablesGiveWayToSmallerOnes) {
+    constexpr std::int32_t n = 14;
+    for (const ProblemKind& kind : hard_problem_kinds()) {
+        set_problem(n, kind, 12);
+        const Tour received = shuffled_tour(7);
+        const SearchTask task = make_search_task(received, 0);
+        const Answer expected = task.limit <= 0 ? Answer{COST_CEILING, received}
+                                                : answer_from(task, branch_and_bound_search(task, INT64_MAX), received, 0);
+        for (const std::size_t most_bytes : {std::size_t{0}, held_karp_table_bytes(n - 2, sizeof(std::uint16_t)),
+                                             held_karp_table_bytes(n, sizeof(Cost))}) {
+            ScarceMemory memory(most_bytes);
+            SearchReport report;
+            Tour tour = received;
+            const Cost cost =
+                find_best_tour_fast(tour, 0, 0, &report, TABLE_MEMORY_LIMIT, standard_thread_starter(), memory);
+            EXPECT_EQ((Answer{cost, tour}), expected) << kind.name << ", " << most_bytes << " bytes";
+            EXPECT_EQ(memory.held, 0) << kind.name;
+            if (expected.cost < COST_CEILING) {
+                EXPECT_GT(memory.asked, 0) << kind.name;
+                if (most_bytes == 0) {
+                    EXPECT_EQ(report.path, SearchPath::smaller_tables) << kind.name;
+                }
+            }
+        }
+    }
+}
 
 TEST(FastSearch, NothingLeftToPlaceLeavesTourUntouched) {
     set_problem(12, random_weight_kinds().front(), 5);

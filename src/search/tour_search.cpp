@@ -38,8 +38,8 @@ SearchPath table_path(TableWidth width) {
 
 class Settler {
 public:
-    Settler(std::size_t table_memory, SearchReport& report)
-        : table_memory_(table_memory), threads_(available_cpus()), report_(report) {}
+    Settler(std::size_t table_memory, ThreadStarter& starter, TableMemory& memory, SearchReport& report)
+        : table_memory_(table_memory), threads_(available_cpus()), starter_(starter), memory_(memory), report_(report) {}
 
     // The first cheapest cycle of `task` below its limit, or none_below_limit.
     SearchResult settle(SearchTask task, std::int64_t budget) {
@@ -56,7 +56,7 @@ public:
 
         task.limit = result.cost;
         const TableWidth width = table_width_for(task.limit);
-        result = held_karp_search(task, width, threads_, table_memory_);
+        result = held_karp_search(task, width, threads_, table_memory_, starter_, memory_);
         if (result.outcome != SearchOutcome::gave_up) {
             widen(table_path(width));
             return result;
@@ -100,18 +100,20 @@ private:
 
     std::size_t table_memory_;
     std::int32_t threads_;
+    ThreadStarter& starter_;
+    TableMemory& memory_;
     SearchReport& report_;
 };
 
 }  // namespace
 
 Cost find_best_tour_fast(Tour& tour, std::int32_t last_fixed, std::int64_t branch_budget, SearchReport* report,
-                         std::size_t table_memory) {
+                         std::size_t table_memory, ThreadStarter& starter, TableMemory& memory) {
     SearchReport untold;
     SearchReport& told = report != nullptr ? *report : untold;
     told = {};
     const SearchTask task = make_search_task(tour, last_fixed);
-    const SearchResult result = Settler(table_memory, told).settle(task, branch_budget);
+    const SearchResult result = Settler(table_memory, starter, memory, told).settle(task, branch_budget);
     // Only the top call can find nothing: deeper ones have no ceiling, and
     // the heuristic's tour lies below their limit.
     if (result.outcome != SearchOutcome::found) return COST_CEILING;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "table_means.h"
 #include "tour_data.h"
 
 // Same contract and same answers as find_best_tour_exhaustive (see
@@ -43,6 +44,10 @@ struct SearchReport {
 // programming over sets, with the narrowest values the remaining limit
 // allows. A table that would pass `table_memory`, or cannot be allocated,
 // is replaced by one problem per first step, each settled the same way, so
-// the time stays bounded. `report`, if given, learns how.
+// the time stays bounded. `report`, if given, learns how. The table's
+// threads come from `starter` and its memory from `memory`: what they
+// refuse, the search does without.
 Cost find_best_tour_fast(Tour& tour, std::int32_t last_fixed, std::int64_t branch_budget,
-                         SearchReport* report = nullptr, std::size_t table_memory = TABLE_MEMORY_LIMIT);
+                         SearchReport* report = nullptr, std::size_t table_memory = TABLE_MEMORY_LIMIT,
+                         ThreadStarter& starter = standard_thread_starter(),
+                         TableMemory& memory = standard_table_memory());
