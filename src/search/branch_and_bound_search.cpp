@@ -26,8 +26,11 @@ constexpr std::int64_t QUICK_BRANCHES = 2000;
 // the 32-bit limits, where the bound must be exact to a few units in 2^35);
 // a child's start from its parent's, which are already close. Arborescences
 // cost several times what trees do, but asymmetric steps need more of them.
-constexpr StepSchedule ROOT_TREE_STEPS{1000, 2.0, 20};
-constexpr StepSchedule ROOT_ARBORESCENCE_STEPS{3000, 2.0, 20};
+// The root's decay slowly, and are first settled by cost scaling
+// (path_bound.h), which steps near 2^31 beside steps of a few units need.
+constexpr StepSchedule ROOT_TREE_STEPS{1000, 2.0, 20, 0.85};
+constexpr StepSchedule ROOT_ARBORESCENCE_STEPS{3000, 2.0, 20, 0.85};
+constexpr StepSchedule COARSE_ROOT_STEPS{200, 2.0, 20, 0.85};
 constexpr StepSchedule CHILD_TREE_STEPS{25, 2.5, 10};
 constexpr StepSchedule CHILD_ARBORESCENCE_STEPS{40, 2.5, 10};
 
@@ -130,7 +133,8 @@ public:
             use_path_bound_ = true;
             Multipliers multipliers{};
             finished = node_count_ - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
-                       raise_path_bound(relaxation_, instance_, path_after(order, 0), multipliers, best_, root_steps_) >=
+                       settle_path_bound(relaxation_, instance_, path_after(order, 0), multipliers, best_,
+                                         COARSE_ROOT_STEPS, root_steps_) >=
                            best_;
             if (!finished) finished = explore(order, 0, 0, 0, root, multipliers);
         }

@@ -2,6 +2,8 @@
 
 #include "path_bound.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "relaxations.h"
@@ -18,6 +20,31 @@ Relaxed relax(Relaxation relaxation, const SearchInstance& instance, const OpenP
 Cost whole_steps(Cost scaled) {
     const Cost quotient = scaled / BOUND_SCALE;
     return quotient * BOUND_SCALE < scaled ? quotient + 1 : quotient;
+}
+
+// The instance with every step's weight shifted right by `shift` bits (and
+// so rounded down), in the form `relaxation` reads: the arborescence reads
+// the reduced steps, the tree the weights, from the reduced steps and the
+// reductions.
+SearchInstance shifted(Relaxation relaxation, const SearchInstance& instance, std::int32_t shift) {
+    SearchInstance coarse = instance;
+    const std::int32_t n = instance.node_count;
+    for (std::int32_t node = 0; node < n; ++node) {
+        coarse.leave_reduction[node] = relaxation == Relaxation::arborescence ? 0 : instance.leave_reduction[node] >> shift;
+        coarse.enter_reduction[node] = relaxation == Relaxation::arborescence ? 0 : instance.enter_reduction[node] >> shift;
+    }
+    for (std::int32_t from = 0; from < n; ++from) {
+        for (std::int32_t to = 0; to < n; ++to) {
+            if (from == to) continue;
+            const Cost weight = instance.step[from][to] +
+                                (relaxation == Relaxation::arborescence
+                                     ? 0
+                                     : instance.leave_reduction[from] + instance.enter_reduction[to]);
+            coarse.step[from][to] =
+                (weight >> shift) - coarse.leave_reduction[from] - coarse.enter_reduction[to];
+        }
+    }
+    return coarse;
 }
 
 }  // namespace
@@ -54,10 +81,33 @@ Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, con
             best_multipliers = multipliers;
             stalled = 0;
         } else if (++stalled >= schedule.stall_rounds) {
-            pace /= 2;
+            pace *= schedule.decay;
             stalled = 0;
         }
     }
     multipliers = best_multipliers;
     return whole_steps(best);
+}
+
+Cost settle_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
+                       Multipliers& multipliers, Cost target, const StepSchedule& coarse_schedule,
+                       const StepSchedule& schedule) {
+    Cost widest = 0;
+    const auto widen = [&](std::int32_t node) {
+        for (std::int32_t other = 0; other < instance.node_count; ++other) {
+            if (other != node) widest = std::max(widest, instance.step[node][other]);
+        }
+    };
+    widen(path.start);
+    for (std::int32_t i = 0; i < path.through_count; ++i) widen(path.through[i]);
+    const std::int32_t shift = std::max(0, static_cast<std::int32_t>(std::bit_width(static_cast<std::uint64_t>(widest))) -
+                                               COARSE_STEP_BITS);
+    // Multipliers given are for the weights themselves.
+    for (Cost& multiplier : multipliers) multiplier >>= shift;
+    for (std::int32_t level = shift; level > 0; level -= std::min(level, BITS_PER_REFINEMENT)) {
+        const SearchInstance coarse = shifted(relaxation, instance, level);
+        raise_path_bound(relaxation, coarse, path, multipliers, (target >> level) + 1, coarse_schedule);
+        for (Cost& multiplier : multipliers) multiplier <<= std::min(level, BITS_PER_REFINEMENT);
+    }
+    return raise_path_bound(relaxation, instance, path, multipliers, target, schedule);
 }

@@ -53,12 +53,14 @@ Cost path_bound(Relaxation relaxation, const SearchInstance& instance, const Ope
                 const Multipliers& multipliers);
 
 // How many subgradient steps to take, how long the first is (a share of the
-// way to the target), and after how many rounds without a better bound the
-// length halves.
+// way to the target), after how many rounds without a better bound the
+// length shrinks, and by what factor. A slow decay suits many rounds: where
+// the steps differ in scale the bound climbs long after it first stalls.
 struct StepSchedule {
     std::int32_t rounds = 0;
     double pace = 2.0;
     std::int32_t stall_rounds = 10;
+    double decay = 0.5;
 };
 
 // Subgradient steps from `multipliers`, aimed at `target` (the search needs
@@ -66,3 +68,17 @@ struct StepSchedule {
 // and leaves in `multipliers` those that gave it; stops early at `target`.
 Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
                       Multipliers& multipliers, Cost target, const StepSchedule& schedule);
+
+// Steps of some 2^32 beside steps of a few units defeat subgradient steps
+// on the weights themselves: every step must be exact to a unit in 2^32.
+// Multipliers by cost scaling settle first on the weights shifted right
+// until the widest step has COARSE_STEP_BITS, then on BITS_PER_REFINEMENT
+// bits more at a time, each level carrying the last one's multipliers over,
+// `coarse_schedule` at each; last `schedule` on the weights themselves.
+// Returns what raise_path_bound returns at the last.
+inline constexpr std::int32_t COARSE_STEP_BITS = 10;
+inline constexpr std::int32_t BITS_PER_REFINEMENT = 4;
+
+Cost settle_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
+                       Multipliers& multipliers, Cost target, const StepSchedule& coarse_schedule,
+                       const StepSchedule& schedule);
