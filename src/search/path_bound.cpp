@@ -22,26 +22,14 @@ Cost whole_steps(Cost scaled) {
     return quotient * BOUND_SCALE < scaled ? quotient + 1 : quotient;
 }
 
-// The instance with every step's weight shifted right by `shift` bits (and
-// so rounded down), in the form `relaxation` reads: the arborescence reads
-// the reduced steps, the tree the weights, from the reduced steps and the
-// reductions.
-SearchInstance shifted(Relaxation relaxation, const SearchInstance& instance, std::int32_t shift) {
+// The reduced steps shifted right by `shift` bits, rounded down. What the
+// reduction took off stays whole: it is exact already, as multipliers are.
+SearchInstance shifted(const SearchInstance& instance, std::int32_t shift) {
     SearchInstance coarse = instance;
     const std::int32_t n = instance.node_count;
-    for (std::int32_t node = 0; node < n; ++node) {
-        coarse.leave_reduction[node] = relaxation == Relaxation::arborescence ? 0 : instance.leave_reduction[node] >> shift;
-        coarse.enter_reduction[node] = relaxation == Relaxation::arborescence ? 0 : instance.enter_reduction[node] >> shift;
-    }
     for (std::int32_t from = 0; from < n; ++from) {
         for (std::int32_t to = 0; to < n; ++to) {
-            if (from == to) continue;
-            const Cost weight = instance.step[from][to] +
-                                (relaxation == Relaxation::arborescence
-                                     ? 0
-                                     : instance.leave_reduction[from] + instance.enter_reduction[to]);
-            coarse.step[from][to] =
-                (weight >> shift) - coarse.leave_reduction[from] - coarse.enter_reduction[to];
+            if (from != to) coarse.step[from][to] = instance.step[from][to] >> shift;
         }
     }
     return coarse;
@@ -102,10 +90,10 @@ Cost settle_path_bound(Relaxation relaxation, const SearchInstance& instance, co
     for (std::int32_t i = 0; i < path.through_count; ++i) widen(path.through[i]);
     const std::int32_t shift = std::max(0, static_cast<std::int32_t>(std::bit_width(static_cast<std::uint64_t>(widest))) -
                                                COARSE_STEP_BITS);
-    // Multipliers given are for the weights themselves.
+    // Multipliers given are in units of the steps themselves.
     for (Cost& multiplier : multipliers) multiplier >>= shift;
     for (std::int32_t level = shift; level > 0; level -= std::min(level, BITS_PER_REFINEMENT)) {
-        const SearchInstance coarse = shifted(relaxation, instance, level);
+        const SearchInstance coarse = shifted(instance, level);
         raise_path_bound(relaxation, coarse, path, multipliers, (target >> level) + 1, coarse_schedule);
         for (Cost& multiplier : multipliers) multiplier <<= std::min(level, BITS_PER_REFINEMENT);
     }

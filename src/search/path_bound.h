@@ -70,12 +70,13 @@ Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, con
                       Multipliers& multipliers, Cost target, const StepSchedule& schedule);
 
 // Steps of some 2^32 beside steps of a few units defeat subgradient steps
-// on the weights themselves: every step must be exact to a unit in 2^32.
-// Multipliers by cost scaling settle first on the weights shifted right
-// until the widest step has COARSE_STEP_BITS, then on BITS_PER_REFINEMENT
+// on the steps themselves: each must then be exact to a unit in 2^32.
+// Multipliers by cost scaling settle first on the reduced steps shifted
+// right until the widest has COARSE_STEP_BITS, then on BITS_PER_REFINEMENT
 // bits more at a time, each level carrying the last one's multipliers over,
-// `coarse_schedule` at each; last `schedule` on the weights themselves.
-// Returns what raise_path_bound returns at the last.
+// `coarse_schedule` at each; last `schedule` on the steps themselves. The
+// reduction's potentials stay whole at every level. Returns what
+// raise_path_bound returns at the last.
 inline constexpr std::int32_t COARSE_STEP_BITS = 10;
 inline constexpr std::int32_t BITS_PER_REFINEMENT = 4;
 
