@@ -22,6 +22,11 @@ Cost whole_steps(Cost scaled) {
     return quotient * BOUND_SCALE < scaled ? quotient + 1 : quotient;
 }
 
+// Far above any multiplier a bound needs (2^39 steps), and low enough that
+// no sum of steps and multipliers a relaxation forms can overflow: a
+// diverging subgradient step is held here.
+constexpr Cost MOST_MULTIPLIER = Cost{1} << 47;
+
 // The reduced steps shifted right by `shift` bits, rounded down. What the
 // reduction took off stays whole: it is exact already, as multipliers are.
 SearchInstance shifted(const SearchInstance& instance, std::int32_t shift) {
@@ -58,9 +63,11 @@ Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, con
             pace * static_cast<double>(target * BOUND_SCALE - now.scaled_bound) / static_cast<double>(norm);
         bool moved = false;
         for (std::int32_t v = 0; v < now.vertex_count; ++v) {
-            const auto change = static_cast<Cost>(std::llround(size * now.surplus[v]));
-            multipliers[now.slot[v]] += change;
-            moved = moved || change != 0;
+            const double change = std::clamp(size * now.surplus[v], -2.0 * MOST_MULTIPLIER, 2.0 * MOST_MULTIPLIER);
+            Cost& multiplier = multipliers[now.slot[v]];
+            const Cost before = multiplier;
+            multiplier = std::clamp(multiplier + static_cast<Cost>(std::llround(change)), -MOST_MULTIPLIER, MOST_MULTIPLIER);
+            moved = moved || multiplier != before;
         }
         if (!moved) break;
         now = relax(relaxation, instance, path, multipliers);
@@ -95,7 +102,10 @@ Cost settle_path_bound(Relaxation relaxation, const SearchInstance& instance, co
     for (std::int32_t level = shift; level > 0; level -= std::min(level, BITS_PER_REFINEMENT)) {
         const SearchInstance coarse = shifted(instance, level);
         raise_path_bound(relaxation, coarse, path, multipliers, (target >> level) + 1, coarse_schedule);
-        for (Cost& multiplier : multipliers) multiplier <<= std::min(level, BITS_PER_REFINEMENT);
+        for (Cost& multiplier : multipliers) {
+            multiplier = std::clamp(multiplier * (Cost{1} << std::min(level, BITS_PER_REFINEMENT)), -MOST_MULTIPLIER,
+                                    MOST_MULTIPLIER);
+        }
     }
     return raise_path_bound(relaxation, instance, path, multipliers, target, schedule);
 }
