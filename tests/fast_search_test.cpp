@@ -142,7 +142,7 @@ TEST_P(EveryWeightKind, TheFastSearchMatchesOnEitherExactPath) {
             const Answer expected = exhaustive_answer(received, 0);
             // No branches at all sends every problem to the table; a few
             // send it there after a better limit was found. No memory for
-            // any table splits it into smaller problems instead.
+            // any table sends it back to branch and bound.
             for (const std::int64_t budget : {std::int64_t{0}, std::int64_t{50}, INT64_MAX}) {
                 for (const std::size_t memory : {TABLE_MEMORY_LIMIT, std::size_t{0}}) {
                     Tour tour = received;
@@ -245,8 +245,8 @@ TEST_P(HardKind, TheFastSearchMatchesTheTable) {
     }
 }
 
-// Tables a few times smaller than the problem's force splits at two levels
-// or more, with little budget at each.
+// Room for a table a few times smaller than the problem's: branch and bound
+// goes on past its budget (none here).
 TEST_P(HardKind, ShortOfMemoryTheAnswerStaysExact) {
     constexpr std::int32_t n = 15;
     for (std::uint32_t seed = 0; seed < 2; ++seed) {
@@ -260,9 +260,9 @@ TEST_P(HardKind, ShortOfMemoryTheAnswerStaysExact) {
         Tour tour = received;
         const Cost cost = find_best_tour_fast(tour, 0, 0, &report, held_karp_table_bytes(n - 2, sizeof(Cost)));
         EXPECT_EQ((Answer{cost, tour}), expected) << "seed " << seed;
-        // Without a branch, only the tables can find a tour.
+        // Without a budget for branches, only the table could end sooner.
         if (expected.cost < COST_CEILING) {
-            EXPECT_EQ(report.path, SearchPath::smaller_tables) << "seed " << seed;
+            EXPECT_EQ(report.path, SearchPath::past_budget) << "seed " << seed;
         }
     }
 }
@@ -356,9 +356,9 @@ TEST(ShortOfThreads, TheSearchGivesTheSameAnswerWithoutAny) {
     }
 }
 
-// Memory refused from some size on: the tables that fit answer, the others
-// are replaced by smaller ones, and every table given back.
-TEST(ShortOfMemory, RefusedTablesGiveWayToSmallerOnes) {
+// Memory refused from some size on: a table that fits answers, otherwise
+// branch and bound goes on past its budget; every table is given back.
+TEST(ShortOfMemory, RefusedTablesGiveWayToBranchAndBound) {
     constexpr std::int32_t n = 14;
     for (const ProblemKind& kind : hard_problem_kinds()) {
         set_problem(n, kind, 12);
@@ -378,7 +378,7 @@ TEST(ShortOfMemory, RefusedTablesGiveWayToSmallerOnes) {
             if (expected.cost < COST_CEILING) {
                 EXPECT_GT(memory.asked, 0) << kind.name;
                 if (most_bytes == 0) {
-                    EXPECT_EQ(report.path, SearchPath::smaller_tables) << kind.name;
+                    EXPECT_EQ(report.path, SearchPath::past_budget) << kind.name;
                 }
             }
         }

@@ -73,13 +73,6 @@ struct SearchResult {
 // above COST_CEILING; deeper calls look at every tour.
 SearchTask make_search_task(const Tour& tour, std::int32_t last_fixed);
 
-// The cycles of `task` that take the step from node 0 to `pick` first, as a
-// problem of one node fewer: its node 0 leaves like `pick`, its other nodes
-// are the rest in the search order after that step, and its offset counts
-// the step, so that its cycles' costs plus its offset are the true costs.
-// Its limit admits what `task.limit` admits.
-SearchTask task_after_step(const SearchTask& task, std::int32_t pick);
-
 // The order every node starts in: 0, 1, 2, ...
 NodeOrder natural_order(std::int32_t node_count);
 
