@@ -18,10 +18,10 @@ namespace {
 // Below this many cities the exhaustive search is the quicker one.
 constexpr std::int32_t FEWEST_CITIES_FOR_FAST_SEARCH = 8;
 
-// A branch with its subgradient steps costs about as much as filling a
-// thousand of the table's sets; small tables still leave branch and bound a
-// fair chance first.
-constexpr std::int64_t SETS_PER_BRANCH = 1024;
+// A branch with its subgradient steps costs about as much as filling a few
+// hundred of the table's sets: past this many, the table would have been
+// done. Small tables still leave branch and bound a fair chance first.
+constexpr std::int64_t SETS_PER_BRANCH = 256;
 constexpr std::int64_t FEWEST_BRANCHES = 2048;
 
 SearchPath table_path(TableWidth width) {
