@@ -27,26 +27,8 @@
 #include <array>
 #include <cstdint>
 
+#include "relaxations.h"
 #include "search_instance.h"
-
-inline constexpr Cost BOUND_SCALE = 256;
-
-// Where a path's end at node 0 keeps its multiplier (its start may be node 0 too).
-inline constexpr std::int32_t HOME_SLOT = MAX_CITIES;
-
-// One per node of the search instance and one for HOME_SLOT, in units of
-// 1/BOUND_SCALE.
-using Multipliers = std::array<Cost, MAX_CITIES + 1>;
-
-enum class Relaxation { arborescence, spanning_tree };
-
-// The path to bound: from `start` through every node of `through` (none of
-// them 0 or `start`) into node 0.
-struct OpenPath {
-    std::int32_t start = 0;
-    std::array<std::int32_t, MAX_CITIES> through{};
-    std::int32_t through_count = 0;
-};
 
 // A lower bound on every such path's reduced cost, for the given multipliers.
 Cost path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "step_matrix.h"
 #include "tour_data.h"
 
 // A set of nodes 1 .. node_count-1, bit i standing for node i+1.
@@ -27,12 +28,6 @@ using NodeSet = std::uint32_t;
 
 // Positions 0 .. node_count-1 hold node 0 and then every other node once.
 using NodeOrder = std::array<std::int32_t, MAX_CITIES>;
-
-// Above any sum of reduced steps (each below 2^39), so no cheapest
-// assignment or cycle ever uses it.
-inline constexpr Cost NO_STEP = Cost{1} << 45;
-
-using StepMatrix = std::array<std::array<Cost, MAX_CITIES>, MAX_CITIES>;
 
 struct SearchInstance {
     std::int32_t node_count = 0;
