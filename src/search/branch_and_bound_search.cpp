@@ -30,7 +30,8 @@ constexpr std::int64_t QUICK_BRANCHES = 2000;
 // (path_bound.h), which steps near 2^31 beside steps of a few units need.
 constexpr StepSchedule ROOT_TREE_STEPS{1000, 2.0, 20, 0.85};
 constexpr StepSchedule ROOT_ARBORESCENCE_STEPS{3000, 2.0, 20, 0.85};
-constexpr StepSchedule COARSE_ROOT_STEPS{200, 2.0, 20, 0.85};
+constexpr StepSchedule COARSE_ROOT_TREE_STEPS{200, 2.0, 20, 0.85};
+constexpr StepSchedule COARSE_ROOT_ARBORESCENCE_STEPS{2000, 2.0, 20, 0.93};
 constexpr StepSchedule CHILD_TREE_STEPS{25, 2.5, 10};
 constexpr StepSchedule CHILD_ARBORESCENCE_STEPS{40, 2.5, 10};
 
@@ -99,6 +100,8 @@ public:
         : instance_(task.instance),
           relaxation_(relaxation_for(task.instance)),
           root_steps_(relaxation_ == Relaxation::arborescence ? ROOT_ARBORESCENCE_STEPS : ROOT_TREE_STEPS),
+          coarse_root_steps_(relaxation_ == Relaxation::arborescence ? COARSE_ROOT_ARBORESCENCE_STEPS
+                                                                      : COARSE_ROOT_TREE_STEPS),
           child_steps_(relaxation_ == Relaxation::arborescence ? CHILD_ARBORESCENCE_STEPS : CHILD_TREE_STEPS),
           step_(task.instance.step),
           node_count_(task.instance.node_count),
@@ -134,7 +137,7 @@ public:
             Multipliers multipliers{};
             finished = node_count_ - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
                        settle_path_bound(relaxation_, instance_, path_after(order, 0), multipliers, best_,
-                                         COARSE_ROOT_STEPS, root_steps_) >=
+                                         coarse_root_steps_, root_steps_) >=
                            best_;
             if (!finished) finished = explore(order, 0, 0, 0, root, multipliers);
         }
@@ -237,6 +240,7 @@ private:
     const SearchInstance& instance_;
     Relaxation relaxation_;
     StepSchedule root_steps_;
+    StepSchedule coarse_root_steps_;
     StepSchedule child_steps_;
     const StepMatrix& step_;
     std::int32_t node_count_;

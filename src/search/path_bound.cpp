@@ -48,13 +48,13 @@ Cost path_bound(Relaxation relaxation, const SearchInstance& instance, const Ope
 }
 
 Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
-                      Multipliers& multipliers, Cost target, const StepSchedule& schedule) {
+                      Multipliers& multipliers, Cost target, const StepSchedule& schedule, Cost enough) {
     Relaxed now = relax(relaxation, instance, path, multipliers);
     Cost best = now.scaled_bound;
     Multipliers best_multipliers = multipliers;
     std::int32_t stalled = 0;
     double pace = schedule.pace;
-    for (std::int32_t round = 0; round < schedule.rounds && whole_steps(best) < target; ++round) {
+    for (std::int32_t round = 0; round < schedule.rounds && whole_steps(best) < std::min(target, enough); ++round) {
         std::int64_t norm = 0;
         for (std::int32_t v = 0; v < now.vertex_count; ++v) norm += std::int64_t{now.surplus[v]} * now.surplus[v];
         // Every degree a path's: the relaxation is a path, the bound its cost.
@@ -101,7 +101,11 @@ Cost settle_path_bound(Relaxation relaxation, const SearchInstance& instance, co
     for (Cost& multiplier : multipliers) multiplier >>= shift;
     for (std::int32_t level = shift; level > 0; level -= std::min(level, BITS_PER_REFINEMENT)) {
         const SearchInstance coarse = shifted(instance, level);
-        raise_path_bound(relaxation, coarse, path, multipliers, (target >> level) + 1, coarse_schedule);
+        // Each shifted step is short by less than one unit: a bound this
+        // close to the target is as close as the level can tell.
+        const Cost coarse_target = (target >> level) + 1;
+        raise_path_bound(relaxation, coarse, path, multipliers, coarse_target, coarse_schedule,
+                         coarse_target - path.through_count - 2);
         for (Cost& multiplier : multipliers) {
             multiplier = std::clamp(multiplier * (Cost{1} << std::min(level, BITS_PER_REFINEMENT)), -MOST_MULTIPLIER,
                                     MOST_MULTIPLIER);

@@ -47,9 +47,10 @@ struct StepSchedule {
 
 // Subgradient steps from `multipliers`, aimed at `target` (the search needs
 // no more than a bound of `target` to cut). Returns the highest bound met
-// and leaves in `multipliers` those that gave it; stops early at `target`.
+// and leaves in `multipliers` those that gave it; stops early at `target`,
+// or at `enough` if that is lower.
 Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
-                      Multipliers& multipliers, Cost target, const StepSchedule& schedule);
+                      Multipliers& multipliers, Cost target, const StepSchedule& schedule, Cost enough = NO_STEP);
 
 // Steps of some 2^32 beside steps of a few units defeat subgradient steps
 // on the steps themselves: each must then be exact to a unit in 2^32.
