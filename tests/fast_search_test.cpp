@@ -267,6 +267,24 @@ TEST_P(HardKind, ShortOfMemoryTheAnswerStaysExact) {
     }
 }
 
+// Within the exhaustive search's reach: as the program calls it, and with
+// no budget and no memory, so that branch and bound goes past its budget.
+TEST_P(HardKind, SmallProblemsMatchTheExhaustiveSearch) {
+    for (const std::int32_t n : {8, 9, 10}) {
+        for (std::uint32_t seed = 0; seed < (n < 10 ? 3U : 1U); ++seed) {
+            set_problem_of_kind(GetParam(), n, seed + 500);
+            const Tour received = shuffled_tour(seed);
+            const Answer expected = exhaustive_answer(received, 0);
+            Tour tour = received;
+            const Cost cost = find_best_tour(tour, 0);
+            EXPECT_EQ((Answer{cost, tour}), expected) << "n " << n << ", seed " << seed;
+            tour = received;
+            const Cost without_table = find_best_tour_fast(tour, 0, 0, nullptr, 0);
+            EXPECT_EQ((Answer{without_table, tour}), expected) << "no table, n " << n << ", seed " << seed;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(FastSearch, HardKind, testing::ValuesIn(hard_problem_kinds()),
                          [](const testing::TestParamInfo<ProblemKind>& info) { return std::string(info.param.name); });
 
