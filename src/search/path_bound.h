@@ -22,6 +22,13 @@
 // steps are about symmetric (the assignment closes cheap cycles of two).
 // Multipliers are integers in units of 1/BOUND_SCALE of a step, so every
 // bound is computed exactly and then rounded up: path costs are integers.
+//
+// Where steps differ widely in scale, the multipliers are first settled by
+// cost scaling (in the manner of Gabow, 1985): on the steps shifted right,
+// then on ever more of their bits. Each level costs what its subgradient
+// steps cost, O(k^2) a step for the tree, O(k^3) at worst for the
+// arborescence; the bound itself is always computed on the steps
+// themselves, so it holds whatever the multipliers.
 #pragma once
 
 #include <array>
