@@ -84,11 +84,12 @@ void fill_halves(std::mt19937& r, std::int32_t n, WeightMatrix& m, Weight inside
     });
 }
 
-// The distances of a graph with three paths between two hubs, its cities in
-// a random arrangement (the gap between the subtour bound and the cheapest
-// tour nears a third of the bound). Each edge has its own length in each
-// direction when `directed`; the weights are the shortest distances along it.
-void fill_three_paths(std::mt19937& r, std::int32_t n, WeightMatrix& m, bool directed) {
+// The distances of a graph of `paths` paths between two hubs, its cities
+// in a random arrangement: the gap between the subtour bound and the
+// cheapest tour is wide (with three paths it nears a third of the bound).
+// Each edge has its own length in each direction when `directed`; the
+// weights are the shortest distances along it.
+void fill_paths(std::mt19937& r, std::int32_t n, WeightMatrix& m, std::int32_t paths, bool directed) {
     constexpr Cost FAR = Cost{1} << 40;
     std::vector<std::vector<Cost>> distance(static_cast<std::size_t>(n), std::vector<Cost>(static_cast<std::size_t>(n), FAR));
     std::vector<City> label(static_cast<std::size_t>(n));
@@ -101,10 +102,10 @@ void fill_three_paths(std::mt19937& r, std::int32_t n, WeightMatrix& m, bool dir
         distance[u][v] = length;
         distance[v][u] = directed ? between(r, 50, 150) : length;
     };
-    // Positions 0 and 1 are the hubs; the others go round the three paths in turn.
-    for (std::int32_t path = 0; path < 3; ++path) {
+    // Positions 0 and 1 are the hubs; the others go round the paths in turn.
+    for (std::int32_t path = 0; path < paths; ++path) {
         std::int32_t at = 0;
-        for (std::int32_t city = 2 + path; city < n; city += 3) {
+        for (std::int32_t city = 2 + path; city < n; city += paths) {
             edge(at, city);
             at = city;
         }
@@ -277,9 +278,13 @@ const std::vector<ProblemKind>& hard_problem_kinds() {
              });
          }},
         {"three_paths_symmetric",
-         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_three_paths(r, n, m, false); }},
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_paths(r, n, m, 3, false); }},
         {"three_paths_directed",
-         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_three_paths(r, n, m, true); }},
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_paths(r, n, m, 3, true); }},
+        {"nine_paths_symmetric",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_paths(r, n, m, 9, false); }},
+        {"nine_paths_directed",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_paths(r, n, m, 9, true); }},
     };
     return kinds;
 }
