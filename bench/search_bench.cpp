@@ -1,7 +1,7 @@
 // The fast tour search against the exhaustive one at sizes both can reach,
 // and alone up to 25 cities on the kinds of weights that matter for its
-// speed: the hard kinds at 20 and 25 cities on one CPU and on two, and the
-// table and its smaller tables forced. Each benchmark reports the peak of
+// speed: the hard kinds at 20, 24 and 25 cities on one CPU and on two, the
+// hardest input found, and the table forced or refused. Each benchmark reports the peak of
 // the memory allocated while it ran (every allocation of this program passes
 // through the counting operators below), which way the fast search took and
 // how many branches it opened.
@@ -135,7 +135,7 @@ const char* path_name(SearchPath path) {
         case SearchPath::table_16_bit: return "branch and bound, then 16-bit table";
         case SearchPath::table_32_bit: return "branch and bound, then 32-bit table";
         case SearchPath::table_64_bit: return "branch and bound, then 64-bit table";
-        case SearchPath::smaller_tables: return "branch and bound, then smaller tables";
+        case SearchPath::past_budget: return "no room for the table: branch and bound past its budget";
     }
     return "";
 }
@@ -246,7 +246,7 @@ int main(int argc, char** argv) {
         add("fast/" + std::to_string(n) + "/" + UP_TO_1000.name, problem(UP_TO_1000, n), n, false, 0);
     }
     for (const Problem& p : PROBLEMS_AT_25) add(std::string("fast/25/") + p.name, problem(p, 25), 25, false, 0);
-    for (const std::int32_t n : {20, 25}) {
+    for (const std::int32_t n : {20, 24, 25}) {
         for (const ProblemKind& kind : hard_problem_kinds()) {
             for (std::uint32_t seed = 0; seed < SEEDS; ++seed) {
                 for (const std::int32_t cpus : {1, 2}) {
@@ -259,7 +259,7 @@ int main(int argc, char** argv) {
     }
     // The last resorts: the table forced (no branches) at each width it
     // takes, and reached of itself at 22 cities; with less memory than it
-    // needs, the smaller tables.
+    // needs, branch and bound past its budget.
     const ProblemKind& pairs = kind_named("pairs_at_32_bit_limits");
     const auto forced_table = [&](const std::string& name, const ProblemKind& kind, std::int32_t n) {
         for (const std::int32_t cpus : {1, 2}) {
@@ -274,9 +274,17 @@ int main(int argc, char** argv) {
         add("table/22/pairs_at_32_bit_limits/unforced/cpus:" + std::to_string(cpus), problem(pairs, 22, 1), 22, false,
             1, {}, cpus);
     }
-    add("smaller_tables/25/symmetric_0_to_1000/256MB/cpus:2", problem(kind_named("symmetric_0_to_1000"), 25, 1), 25,
+    // The hardest input found: nine paths between two hubs, each edge with
+    // its own length in each direction (seed 8 of 1 to 8 tried).
+    const ProblemKind& nine_paths = kind_named("nine_paths_directed");
+    for (const std::int32_t cpus : {1, 2}) {
+        add("worst/25/nine_paths_directed/seed:8/cpus:" + std::to_string(cpus), problem(nine_paths, 25, 8), 25, false,
+            1, {}, cpus);
+    }
+    add("worst/25/nine_paths_directed/seed:8/no_table/cpus:1", problem(nine_paths, 25, 8), 25, false, 1, {-1, 0}, 1);
+    add("no_table/25/symmetric_0_to_1000/256MB/cpus:2", problem(kind_named("symmetric_0_to_1000"), 25, 1), 25,
         false, 1, {0, std::size_t{256} << 20}, 2);
-    add("smaller_tables/22/pairs_at_32_bit_limits/128MB/cpus:2", problem(pairs, 22, 1), 22, false, 1,
+    add("no_table/22/pairs_at_32_bit_limits/128MB/cpus:2", problem(pairs, 22, 1), 22, false, 1,
         {-1, std::size_t{128} << 20}, 2);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "problem_kinds.h"
@@ -17,6 +18,7 @@
 #include "search/exhaustive_search.h"
 #include "search/held_karp_search.h"
 #include "search/search_instance.h"
+#include "search/table_means.h"
 #include "search/tour_heuristic.h"
 #include "search/tour_search.h"
 
@@ -140,7 +142,7 @@ TEST_P(EveryWeightKind, TheFastSearchMatchesOnEitherExactPath) {
             const Answer expected = exhaustive_answer(received, 0);
             // No branches at all sends every problem to the table; a few
             // send it there after a better limit was found. No memory for
-            // any table splits it into smaller problems instead.
+            // any table sends it back to branch and bound.
             for (const std::int64_t budget : {std::int64_t{0}, std::int64_t{50}, INT64_MAX}) {
                 for (const std::size_t memory : {TABLE_MEMORY_LIMIT, std::size_t{0}}) {
                     Tour tour = received;
@@ -243,8 +245,8 @@ TEST_P(HardKind, TheFastSearchMatchesTheTable) {
     }
 }
 
-// Tables a few times smaller than the problem's force splits at two levels
-// or more, with little budget at each.
+// Room for a table a few times smaller than the problem's: branch and bound
+// goes on past its budget (none here).
 TEST_P(HardKind, ShortOfMemoryTheAnswerStaysExact) {
     constexpr std::int32_t n = 15;
     for (std::uint32_t seed = 0; seed < 2; ++seed) {
@@ -258,15 +260,150 @@ TEST_P(HardKind, ShortOfMemoryTheAnswerStaysExact) {
         Tour tour = received;
         const Cost cost = find_best_tour_fast(tour, 0, 0, &report, held_karp_table_bytes(n - 2, sizeof(Cost)));
         EXPECT_EQ((Answer{cost, tour}), expected) << "seed " << seed;
-        // Without a branch, only the tables can find a tour.
+        // Without a budget for branches, only the table could end sooner.
         if (expected.cost < COST_CEILING) {
-            EXPECT_EQ(report.path, SearchPath::smaller_tables) << "seed " << seed;
+            EXPECT_EQ(report.path, SearchPath::past_budget) << "seed " << seed;
+        }
+    }
+}
+
+// Within the exhaustive search's reach: as the program calls it, and with
+// no budget and no memory, so that branch and bound goes past its budget.
+TEST_P(HardKind, SmallProblemsMatchTheExhaustiveSearch) {
+    for (const std::int32_t n : {8, 9, 10}) {
+        for (std::uint32_t seed = 0; seed < (n < 10 ? 3U : 1U); ++seed) {
+            set_problem_of_kind(GetParam(), n, seed + 500);
+            const Tour received = shuffled_tour(seed);
+            const Answer expected = exhaustive_answer(received, 0);
+            Tour tour = received;
+            const Cost cost = find_best_tour(tour, 0);
+            EXPECT_EQ((Answer{cost, tour}), expected) << "n " << n << ", seed " << seed;
+            tour = received;
+            const Cost without_table = find_best_tour_fast(tour, 0, 0, nullptr, 0);
+            EXPECT_EQ((Answer{without_table, tour}), expected) << "no table, n " << n << ", seed " << seed;
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(FastSearch, HardKind, testing::ValuesIn(hard_problem_kinds()),
                          [](const testing::TestParamInfo<ProblemKind>& info) { return std::string(info.param.name); });
+
+// Threads and memory as a system short of them gives them: the table takes
+// fewer threads than it asks for, or none, and memory up to a size, or none.
+class ScarceThreads final : public ThreadStarter {
+public:
+    explicit ScarceThreads(std::int32_t allowed) : allowed_(allowed) {}
+
+    std::int32_t run_alongside(std::int32_t helpers, const std::function<void()>& work) override {
+        most_asked = std::max(most_asked, helpers);
+        const std::int32_t started = std::min(helpers, allowed_);
+        std::vector<std::thread> threads;
+        for (std::int32_t i = 0; i < started; ++i) threads.emplace_back(work);
+        work();
+        for (std::thread& thread : threads) thread.join();
+        refused += helpers - started;
+        return started;
+    }
+
+    std::int32_t most_asked = 0;
+    std::int32_t refused = 0;
+
+private:
+    std::int32_t allowed_;
+};
+
+class ScarceMemory final : public TableMemory {
+public:
+    explicit ScarceMemory(std::size_t most_bytes) : most_bytes_(most_bytes) {}
+
+    void* allocate(std::size_t bytes) override {
+        ++asked;
+        if (bytes > most_bytes_) return nullptr;
+        ++held;
+        return standard_table_memory().allocate(bytes);
+    }
+    void release(void* memory) override {
+        if (memory != nullptr) --held;
+        standard_table_memory().release(memory);
+    }
+
+    std::int32_t asked = 0;
+    std::int32_t held = 0;
+
+private:
+    std::size_t most_bytes_;
+};
+
+// 17 nodes: the table's largest layer holds two blocks, so one helper at
+// most has work. Against the search as the program calls it, on every
+// third kind: the table's work is the same for all.
+TEST(ShortOfThreads, TheTableGoesOnWithFewerOrNone) {
+    struct Case {
+        std::int32_t threads;
+        std::int32_t allowed;
+    };
+    for (std::size_t k = 0; k < hard_problem_kinds().size(); k += 3) {
+        const ProblemKind& kind = hard_problem_kinds()[k];
+        set_problem(17, kind, 9);
+        const Tour received = shuffled_tour(4);
+        SearchTask task = make_search_task(received, 0);
+        if (task.limit <= 0) continue;
+        Tour by_search = received;
+        const Answer expected{find_best_tour(by_search, 0), by_search};
+        for (const Case c : {Case{1, 0}, Case{8, 0}, Case{8, 1}, Case{64, 0}, Case{64, 64}}) {
+            ScarceThreads starter(c.allowed);
+            const SearchResult result =
+                held_karp_search(task, table_width_for(task.limit), c.threads, SIZE_MAX, starter);
+            EXPECT_EQ(answer_from(task, result, received, 0), expected)
+                << kind.name << ", " << c.threads << " threads, " << c.allowed << " allowed";
+            EXPECT_LE(starter.most_asked, std::min(c.threads - 1, 1)) << kind.name << ", " << c.threads << " threads";
+        }
+    }
+}
+
+// The whole search, as the program calls it but with the table forced, and
+// every thread refused: the answer of the exhaustive search.
+TEST(ShortOfThreads, TheSearchGivesTheSameAnswerWithoutAny) {
+    for (const ProblemKind& kind : random_weight_kinds()) {
+        for (std::uint32_t seed = 0; seed < 3; ++seed) {
+            set_problem(10, kind, seed + 300);
+            const Tour received = shuffled_tour(seed);
+            ScarceThreads none(0);
+            Tour tour = received;
+            const Cost cost = find_best_tour_fast(tour, 0, 0, nullptr, TABLE_MEMORY_LIMIT, none);
+            EXPECT_EQ((Answer{cost, tour}), exhaustive_answer(received, 0)) << kind.name << ", seed " << seed;
+        }
+    }
+}
+
+// Memory refused from some size on: a table that fits answers, otherwise
+// branch and bound goes on past its budget; every table is given back.
+TEST(ShortOfMemory, RefusedTablesGiveWayToBranchAndBound) {
+    constexpr std::int32_t n = 14;
+    for (const ProblemKind& kind : hard_problem_kinds()) {
+        set_problem(n, kind, 12);
+        const Tour received = shuffled_tour(7);
+        const SearchTask task = make_search_task(received, 0);
+        const Answer expected = task.limit <= 0 ? Answer{COST_CEILING, received}
+                                                : answer_from(task, branch_and_bound_search(task, INT64_MAX), received, 0);
+        for (const std::size_t most_bytes : {std::size_t{0}, held_karp_table_bytes(n - 2, sizeof(std::uint16_t)),
+                                             held_karp_table_bytes(n, sizeof(Cost))}) {
+            ScarceMemory memory(most_bytes);
+            SearchReport report;
+            Tour tour = received;
+            const Cost cost =
+                find_best_tour_fast(tour, 0, 0, &report, TABLE_MEMORY_LIMIT, standard_thread_starter(), memory);
+            EXPECT_EQ((Answer{cost, tour}), expected) << kind.name << ", " << most_bytes << " bytes";
+            EXPECT_EQ(memory.held, 0) << kind.name;
+            if (expected.cost < COST_CEILING) {
+                EXPECT_GT(memory.asked, 0) << kind.name;
+                if (most_bytes == 0) {
+                    EXPECT_EQ(report.path, SearchPath::past_budget) << kind.name;
+                }
+            }
+        }
+    }
+}
 
 TEST(FastSearch, NothingLeftToPlaceLeavesTourUntouched) {
     set_problem(12, random_weight_kinds().front(), 5);

@@ -3,6 +3,7 @@
 
 #include "problem_kinds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -55,6 +56,69 @@ void fill_distances(const std::vector<Point>& points, WeightMatrix& matrix) {
 // every pair in both directions, a tour at most half of them.
 Weight cheap_within_pairs(std::mt19937& r, City from, City to, Weight cheap_high, Weight dear_low, Weight spread) {
     return (from ^ 1) == to ? between(r, 0, cheap_high) : between(r, dear_low, dear_low + spread);
+}
+
+// Cities in two to eight groups, each direction drawn alone: cheap inside a
+// group, dearer between. The cheapest assignment closes a cycle in each group.
+void fill_groups(std::mt19937& r, std::int32_t n, WeightMatrix& m, Weight scale, Weight shift) {
+    const Weight groups = between(r, 2, 8);
+    std::vector<Weight> group(static_cast<std::size_t>(n));
+    for (Weight& g : group) g = between(r, 0, groups - 1);
+    fill_each(n, m, [&](City from, City to) {
+        const bool inside = group[static_cast<std::size_t>(from)] == group[static_cast<std::size_t>(to)];
+        return (inside ? between(r, 0, 2) : between(r, 5, 8)) * scale + shift;
+    });
+}
+
+// Two halves of the cities, in a random arrangement, symmetric: steps inside
+// a half drawn from one range, between the halves from another.
+void fill_halves(std::mt19937& r, std::int32_t n, WeightMatrix& m, Weight inside_low, Weight inside_high,
+                 Weight between_low, Weight between_high) {
+    std::vector<bool> first_half(static_cast<std::size_t>(n));
+    for (City city = 0; city < n; ++city) first_half[static_cast<std::size_t>(city)] = city < n / 2;
+    std::shuffle(first_half.begin(), first_half.end(), r);
+    fill_symmetric(n, m, [&](City a, City b) {
+        return first_half[static_cast<std::size_t>(a)] == first_half[static_cast<std::size_t>(b)]
+                   ? between(r, inside_low, inside_high)
+                   : between(r, between_low, between_high);
+    });
+}
+
+// The distances of a graph of `paths` paths between two hubs, its cities
+// in a random arrangement: the gap between the subtour bound and the
+// cheapest tour is wide (with three paths it nears a third of the bound).
+// Each edge has its own length in each direction when `directed`; the
+// weights are the shortest distances along it.
+void fill_paths(std::mt19937& r, std::int32_t n, WeightMatrix& m, std::int32_t paths, bool directed) {
+    constexpr Cost FAR = Cost{1} << 40;
+    std::vector<std::vector<Cost>> distance(static_cast<std::size_t>(n), std::vector<Cost>(static_cast<std::size_t>(n), FAR));
+    std::vector<City> label(static_cast<std::size_t>(n));
+    for (City city = 0; city < n; ++city) label[static_cast<std::size_t>(city)] = city;
+    std::shuffle(label.begin(), label.end(), r);
+    const auto edge = [&](std::int32_t a, std::int32_t b) {
+        const auto u = static_cast<std::size_t>(label[static_cast<std::size_t>(a)]);
+        const auto v = static_cast<std::size_t>(label[static_cast<std::size_t>(b)]);
+        const Weight length = between(r, 90, 110);
+        distance[u][v] = length;
+        distance[v][u] = directed ? between(r, 50, 150) : length;
+    };
+    // Positions 0 and 1 are the hubs; the others go round the paths in turn.
+    for (std::int32_t path = 0; path < paths; ++path) {
+        std::int32_t at = 0;
+        for (std::int32_t city = 2 + path; city < n; city += paths) {
+            edge(at, city);
+            at = city;
+        }
+        edge(at, 1);
+    }
+    for (std::size_t via = 0; via < distance.size(); ++via) {
+        for (auto& row : distance) {
+            for (std::size_t to = 0; to < row.size(); ++to) row[to] = std::min(row[to], row[via] + distance[via][to]);
+        }
+    }
+    fill_each(n, m, [&](City from, City to) {
+        return static_cast<Weight>(distance[static_cast<std::size_t>(from)][static_cast<std::size_t>(to)]);
+    });
 }
 
 // Every weight drawn alone, from the count of cities and the random source.
@@ -177,6 +241,50 @@ const std::vector<ProblemKind>& hard_problem_kinds() {
          [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
              fill_each(n, m, [&](City, City) { return between(r, 0, 1000); });
          }},
+        {"asymmetric_groups",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_groups(r, n, m, 1, 0); }},
+        {"asymmetric_groups_times_4000",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_groups(r, n, m, 4000, 0); }},
+        {"asymmetric_groups_below_zero",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_groups(r, n, m, 4000, -40000); }},
+        // Steps of some 2^31 between groups beside steps of a few units inside.
+        {"asymmetric_groups_near_32_bit",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             fill_groups(r, n, m, 1, 0);
+             fill_each(n, m, [&](City from, City to) {
+                 return m[from][to] >= 5 ? HIGHEST - between(r, 0, 3) : m[from][to];
+             });
+         }},
+        {"asymmetric_groups_mixed_scales",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             fill_groups(r, n, m, 1, 0);
+             fill_each(n, m, [&](City from, City to) {
+                 return m[from][to] >= 5 ? LOWEST / 2 + m[from][to] * 3 : LOWEST + m[from][to];
+             });
+         }},
+        {"symmetric_halves_at_32_bit_limits",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             fill_halves(r, n, m, LOWEST, LOWEST + 1000, HIGHEST - 1000, HIGHEST);
+         }},
+        {"symmetric_halves_negative",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_halves(r, n, m, -30000, -29000, 9000, 10000); }},
+        {"symmetric_halves_small",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_halves(r, n, m, 0, 10, 300, 399); }},
+        {"symmetric_near_32_bit_third_negated",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             fill_symmetric(n, m, [&](City a, City b) {
+                 const Weight w = between(r, HIGHEST - 1'000'000, HIGHEST);
+                 return (a + b) % 3 == 0 ? -w : w;
+             });
+         }},
+        {"three_paths_symmetric",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_paths(r, n, m, 3, false); }},
+        {"three_paths_directed",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_paths(r, n, m, 3, true); }},
+        {"nine_paths_symmetric",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_paths(r, n, m, 9, false); }},
+        {"nine_paths_directed",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_paths(r, n, m, 9, true); }},
     };
     return kinds;
 }

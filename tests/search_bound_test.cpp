@@ -85,6 +85,15 @@ TEST_P(EveryProblemKind, NoBoundPassesTheCheapestCompletion) {
                     EXPECT_LE(bound, cheapest);
                     EXPECT_GE(bound, plain);
                     EXPECT_EQ(bound, path_bound(relaxation, instance, path, raised));
+
+                    // Settled by cost scaling, from the multipliers above or
+                    // from none, with a slow decay.
+                    for (Multipliers settled : {Multipliers{}, any}) {
+                        const Cost by_scaling = settle_path_bound(relaxation, instance, path, settled, cheapest + 10,
+                                                                  {20, 2.0, 5, 0.85}, {60, 2.0, 10, 0.85});
+                        EXPECT_LE(by_scaling, cheapest);
+                        EXPECT_EQ(by_scaling, path_bound(relaxation, instance, path, settled));
+                    }
                 }
             }
         }

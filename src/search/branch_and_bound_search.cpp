@@ -24,12 +24,18 @@ constexpr std::int64_t QUICK_BRANCHES = 2000;
 // The root's multipliers start from nothing and need many steps, and
 // patience where the costs differ in scale (cities in clusters, steps near
 // the 32-bit limits, where the bound must be exact to a few units in 2^35);
-// a child's start from its parent's, which are already close. Arborescences
+// a child's start from its parent's, which are already close, and take few:
+// where no multipliers could cut (a wide gap between the linear programme
+// and the cheapest tour) more steps only slow every branch. Arborescences
 // cost several times what trees do, but asymmetric steps need more of them.
-constexpr StepSchedule ROOT_TREE_STEPS{1000, 2.0, 20};
-constexpr StepSchedule ROOT_ARBORESCENCE_STEPS{3000, 2.0, 20};
-constexpr StepSchedule CHILD_TREE_STEPS{25, 2.5, 10};
-constexpr StepSchedule CHILD_ARBORESCENCE_STEPS{40, 2.5, 10};
+// The root's decay slowly, and are first settled by cost scaling
+// (path_bound.h), which steps near 2^31 beside steps of a few units need.
+constexpr StepSchedule ROOT_TREE_STEPS{1000, 2.0, 20, 0.85};
+constexpr StepSchedule ROOT_ARBORESCENCE_STEPS{3000, 2.0, 20, 0.85};
+constexpr StepSchedule COARSE_ROOT_TREE_STEPS{200, 2.0, 20, 0.85};
+constexpr StepSchedule COARSE_ROOT_ARBORESCENCE_STEPS{2000, 2.0, 20, 0.93};
+constexpr StepSchedule CHILD_TREE_STEPS{12, 2.5, 5};
+constexpr StepSchedule CHILD_ARBORESCENCE_STEPS{20, 2.5, 5};
 
 // Paths from node 0 that end at the same node and cover the same set: the
 // one met first, if it costs no more, has every completion of a later one
@@ -96,6 +102,8 @@ public:
         : instance_(task.instance),
           relaxation_(relaxation_for(task.instance)),
           root_steps_(relaxation_ == Relaxation::arborescence ? ROOT_ARBORESCENCE_STEPS : ROOT_TREE_STEPS),
+          coarse_root_steps_(relaxation_ == Relaxation::arborescence ? COARSE_ROOT_ARBORESCENCE_STEPS
+                                                                      : COARSE_ROOT_TREE_STEPS),
           child_steps_(relaxation_ == Relaxation::arborescence ? CHILD_ARBORESCENCE_STEPS : CHILD_TREE_STEPS),
           step_(task.instance.step),
           node_count_(task.instance.node_count),
@@ -130,7 +138,8 @@ public:
             use_path_bound_ = true;
             Multipliers multipliers{};
             finished = node_count_ - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
-                       raise_path_bound(relaxation_, instance_, path_after(order, 0), multipliers, best_, root_steps_) >=
+                       settle_path_bound(relaxation_, instance_, path_after(order, 0), multipliers, best_,
+                                         coarse_root_steps_, root_steps_) >=
                            best_;
             if (!finished) finished = explore(order, 0, 0, 0, root, multipliers);
         }
@@ -233,6 +242,7 @@ private:
     const SearchInstance& instance_;
     Relaxation relaxation_;
     StepSchedule root_steps_;
+    StepSchedule coarse_root_steps_;
     StepSchedule child_steps_;
     const StepMatrix& step_;
     std::int32_t node_count_;

@@ -19,7 +19,7 @@
 // - a Held-Karp bound on the rest of the path (path_bound.h): spanning trees
 //   where the steps between the nodes are symmetric, arborescences
 //   otherwise, a few subgradient steps from the parent's multipliers (the
-//   root's take many).
+//   root's take many, after settling on the steps shifted right).
 // With asymmetric steps the assignment bound alone settles most problems
 // before the Held-Karp bound would pay off, so a first pass goes without it
 // for a few thousand branches; what it found is met again by the second.

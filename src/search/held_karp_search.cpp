@@ -8,11 +8,7 @@
 #include <atomic>
 #include <bit>
 #include <memory>
-#include <new>
-#include <thread>
 #include <vector>
-
-#include "platform/system.h"
 
 namespace {
 
@@ -22,8 +18,6 @@ constexpr std::int32_t LANES = MAX_CITIES - 1;
 // Sets differ in their low bits within a block: a block's rows stay in the
 // caches while the block is filled.
 constexpr std::int32_t MOST_LOW_BITS = 14;
-
-constexpr std::size_t TABLE_ALIGNMENT = std::size_t{1} << 21;
 
 // Byte counts and indices stay within a 32-bit size_t: the largest table,
 // 64-bit values at MAX_CITIES, is some 1.6 GB.
@@ -145,42 +139,39 @@ void fill_blocks(Layer<Value>& layer) {
     }
 }
 
+// Each layer's blocks are shared by the caller and as many helpers as it
+// has blocks beyond the first; a layer that got fewer helpers than it asked
+// for caps those of the next.
 template <class Value>
-void fill_table(const Table<Value>& table, std::int32_t set_bits, std::int32_t threads) {
+void fill_table(const Table<Value>& table, std::int32_t set_bits, std::int32_t threads, ThreadStarter& starter) {
     const std::int32_t high_bits = set_bits - table.low_bits;
     const NodeSet block_count = NodeSet{1} << high_bits;
+    std::int32_t most_helpers = std::max(threads, 1) - 1;
     for (std::int32_t layer_size = 0; layer_size <= high_bits; ++layer_size) {
         Layer<Value> layer;
         layer.table = &table;
         for (NodeSet high = 0; high < block_count; ++high) {
             if (std::popcount(high) == layer_size) layer.blocks.push_back(high);
         }
-        const auto helpers_wanted =
-            std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1) - 1), layer.blocks.size() - 1);
-        std::vector<std::thread> helpers;
-        helpers.reserve(helpers_wanted);
-        for (std::size_t i = 0; i < helpers_wanted; ++i) helpers.emplace_back([&layer] { fill_blocks(layer); });
-        fill_blocks(layer);
-        for (std::thread& helper : helpers) helper.join();
+        const auto wanted = static_cast<std::int32_t>(
+            std::min<std::size_t>(static_cast<std::size_t>(most_helpers), layer.blocks.size() - 1));
+        const std::int32_t started = starter.run_alongside(wanted, [&layer] { fill_blocks(layer); });
+        if (started < wanted) most_helpers = started;
     }
 }
 
-struct AlignedDelete {
-    void operator()(void* memory) const { ::operator delete(memory, std::align_val_t{TABLE_ALIGNMENT}); }
-};
-
 template <class Value>
-SearchResult search_with(const SearchTask& task, std::int32_t threads, std::size_t most_bytes) {
+SearchResult search_with(const SearchTask& task, std::int32_t threads, std::size_t most_bytes, ThreadStarter& starter,
+                         TableMemory& memory_source) {
     const SearchInstance& instance = task.instance;
     const std::int32_t set_bits = instance.node_count - 1;
     const std::size_t table_bytes = held_karp_table_bytes(instance.node_count, sizeof(Value));
 
     SearchResult result;
     if (table_bytes > most_bytes) return result;
-    std::unique_ptr<void, AlignedDelete> memory(
-        ::operator new(table_bytes, std::align_val_t{TABLE_ALIGNMENT}, std::nothrow));
+    const auto release = [&memory_source](void* memory) { memory_source.release(memory); };
+    const std::unique_ptr<void, decltype(release)> memory(memory_source.allocate(table_bytes), release);
     if (!memory) return result;
-    prefer_large_pages(memory.get(), table_bytes);
 
     Table<Value> table;
     table.values = static_cast<Value*>(memory.get());
@@ -196,7 +187,7 @@ SearchResult search_with(const SearchTask& task, std::int32_t threads, std::size
             if (c != d) table.toward[d * LANES + c] = capped(instance.step[c + 1][d + 1]);
         }
     }
-    fill_table(table, set_bits, threads);
+    fill_table(table, set_bits, threads, starter);
 
     // The value of a cycle that goes on from `from` to `node` with `rest`
     // still to visit, or the limit if that is no less.
@@ -250,14 +241,15 @@ std::size_t held_karp_table_bytes(std::int32_t node_count, std::size_t value_byt
     return (std::size_t{1} << lanes) / 2 * lanes * value_bytes;
 }
 
-SearchResult held_karp_search(const SearchTask& task, TableWidth width, std::int32_t threads, std::size_t most_bytes) {
+SearchResult held_karp_search(const SearchTask& task, TableWidth width, std::int32_t threads, std::size_t most_bytes,
+                              ThreadStarter& starter, TableMemory& memory) {
     if (task.limit <= 0) return {SearchOutcome::none_below_limit, 0, {}};
     switch (width) {
-        case TableWidth::bits16: return search_with<std::uint16_t>(task, threads, most_bytes);
-        case TableWidth::bits32: return search_with<std::uint32_t>(task, threads, most_bytes);
+        case TableWidth::bits16: return search_with<std::uint16_t>(task, threads, most_bytes, starter, memory);
+        case TableWidth::bits32: return search_with<std::uint32_t>(task, threads, most_bytes, starter, memory);
         // Signed: AVX2 compares 64-bit lanes only as signed numbers, and
         // every value is far below 2^63.
-        case TableWidth::bits64: return search_with<std::int64_t>(task, threads, most_bytes);
+        case TableWidth::bits64: return search_with<std::int64_t>(task, threads, most_bytes, starter, memory);
     }
     return {};
 }

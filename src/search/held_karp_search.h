@@ -32,6 +32,7 @@
 #include <cstdint>
 
 #include "search_instance.h"
+#include "table_means.h"
 
 enum class TableWidth { bits16, bits32, bits64 };
 
@@ -41,7 +42,9 @@ TableWidth table_width_for(Cost limit);
 std::size_t held_karp_table_bytes(std::int32_t node_count, std::size_t value_bytes);
 
 // The first cheapest cycle below task.limit, or none_below_limit; gave_up only
-// if the table would take more than `most_bytes` or cannot be allocated.
-// `width` must hold task.limit (see table_width_for).
+// if the table would take more than `most_bytes` or `memory` cannot give it.
+// `width` must hold task.limit (see table_width_for). At most `threads`
+// share the work, the caller's own included, as many as `starter` gives.
 SearchResult held_karp_search(const SearchTask& task, TableWidth width, std::int32_t threads,
-                              std::size_t most_bytes = SIZE_MAX);
+                              std::size_t most_bytes = SIZE_MAX, ThreadStarter& starter = standard_thread_starter(),
+                              TableMemory& memory = standard_table_memory());

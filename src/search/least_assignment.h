@@ -13,7 +13,7 @@
 #include <array>
 #include <cstdint>
 
-#include "search_instance.h"
+#include "step_matrix.h"
 
 inline constexpr std::int32_t NO_NODE = -1;
 

@@ -2,6 +2,8 @@
 
 #include "path_bound.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "relaxations.h"
@@ -20,6 +22,24 @@ Cost whole_steps(Cost scaled) {
     return quotient * BOUND_SCALE < scaled ? quotient + 1 : quotient;
 }
 
+// Far above any multiplier a bound needs (2^39 steps), and low enough that
+// no sum of steps and multipliers a relaxation forms can overflow: a
+// diverging subgradient step is held here.
+constexpr Cost MOST_MULTIPLIER = Cost{1} << 47;
+
+// The reduced steps shifted right by `shift` bits, rounded down. What the
+// reduction took off stays whole: it is exact already, as multipliers are.
+SearchInstance shifted(const SearchInstance& instance, std::int32_t shift) {
+    SearchInstance coarse = instance;
+    const std::int32_t n = instance.node_count;
+    for (std::int32_t from = 0; from < n; ++from) {
+        for (std::int32_t to = 0; to < n; ++to) {
+            if (from != to) coarse.step[from][to] = instance.step[from][to] >> shift;
+        }
+    }
+    return coarse;
+}
+
 }  // namespace
 
 Cost path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
@@ -28,13 +48,13 @@ Cost path_bound(Relaxation relaxation, const SearchInstance& instance, const Ope
 }
 
 Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
-                      Multipliers& multipliers, Cost target, const StepSchedule& schedule) {
+                      Multipliers& multipliers, Cost target, const StepSchedule& schedule, Cost enough) {
     Relaxed now = relax(relaxation, instance, path, multipliers);
     Cost best = now.scaled_bound;
     Multipliers best_multipliers = multipliers;
     std::int32_t stalled = 0;
     double pace = schedule.pace;
-    for (std::int32_t round = 0; round < schedule.rounds && whole_steps(best) < target; ++round) {
+    for (std::int32_t round = 0; round < schedule.rounds && whole_steps(best) < std::min(target, enough); ++round) {
         std::int64_t norm = 0;
         for (std::int32_t v = 0; v < now.vertex_count; ++v) norm += std::int64_t{now.surplus[v]} * now.surplus[v];
         // Every degree a path's: the relaxation is a path, the bound its cost.
@@ -43,9 +63,11 @@ Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, con
             pace * static_cast<double>(target * BOUND_SCALE - now.scaled_bound) / static_cast<double>(norm);
         bool moved = false;
         for (std::int32_t v = 0; v < now.vertex_count; ++v) {
-            const auto change = static_cast<Cost>(std::llround(size * now.surplus[v]));
-            multipliers[now.slot[v]] += change;
-            moved = moved || change != 0;
+            const double change = std::clamp(size * now.surplus[v], -2.0 * MOST_MULTIPLIER, 2.0 * MOST_MULTIPLIER);
+            Cost& multiplier = multipliers[now.slot[v]];
+            const Cost before = multiplier;
+            multiplier = std::clamp(multiplier + static_cast<Cost>(std::llround(change)), -MOST_MULTIPLIER, MOST_MULTIPLIER);
+            moved = moved || multiplier != before;
         }
         if (!moved) break;
         now = relax(relaxation, instance, path, multipliers);
@@ -54,10 +76,40 @@ Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, con
             best_multipliers = multipliers;
             stalled = 0;
         } else if (++stalled >= schedule.stall_rounds) {
-            pace /= 2;
+            pace *= schedule.decay;
             stalled = 0;
         }
     }
     multipliers = best_multipliers;
     return whole_steps(best);
+}
+
+Cost settle_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
+                       Multipliers& multipliers, Cost target, const StepSchedule& coarse_schedule,
+                       const StepSchedule& schedule) {
+    Cost widest = 0;
+    const auto widen = [&](std::int32_t node) {
+        for (std::int32_t other = 0; other < instance.node_count; ++other) {
+            if (other != node) widest = std::max(widest, instance.step[node][other]);
+        }
+    };
+    widen(path.start);
+    for (std::int32_t i = 0; i < path.through_count; ++i) widen(path.through[i]);
+    const std::int32_t shift = std::max(0, static_cast<std::int32_t>(std::bit_width(static_cast<std::uint64_t>(widest))) -
+                                               COARSE_STEP_BITS);
+    // Multipliers given are in units of the steps themselves.
+    for (Cost& multiplier : multipliers) multiplier >>= shift;
+    for (std::int32_t level = shift; level > 0; level -= std::min(level, BITS_PER_REFINEMENT)) {
+        const SearchInstance coarse = shifted(instance, level);
+        // Each shifted step is short by less than one unit: a bound this
+        // close to the target is as close as the level can tell.
+        const Cost coarse_target = (target >> level) + 1;
+        raise_path_bound(relaxation, coarse, path, multipliers, coarse_target, coarse_schedule,
+                         coarse_target - path.through_count - 2);
+        for (Cost& multiplier : multipliers) {
+            multiplier = std::clamp(multiplier * (Cost{1} << std::min(level, BITS_PER_REFINEMENT)), -MOST_MULTIPLIER,
+                                    MOST_MULTIPLIER);
+        }
+    }
+    return raise_path_bound(relaxation, instance, path, multipliers, target, schedule);
 }

@@ -22,47 +22,54 @@
 // steps are about symmetric (the assignment closes cheap cycles of two).
 // Multipliers are integers in units of 1/BOUND_SCALE of a step, so every
 // bound is computed exactly and then rounded up: path costs are integers.
+//
+// Where steps differ widely in scale, the multipliers are first settled by
+// cost scaling (in the manner of Gabow, 1985): on the steps shifted right,
+// then on ever more of their bits. Each level costs what its subgradient
+// steps cost, O(k^2) a step for the tree, O(k^3) at worst for the
+// arborescence; the bound itself is always computed on the steps
+// themselves, so it holds whatever the multipliers.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "relaxations.h"
 #include "search_instance.h"
-
-inline constexpr Cost BOUND_SCALE = 256;
-
-// Where a path's end at node 0 keeps its multiplier (its start may be node 0 too).
-inline constexpr std::int32_t HOME_SLOT = MAX_CITIES;
-
-// One per node of the search instance and one for HOME_SLOT, in units of
-// 1/BOUND_SCALE.
-using Multipliers = std::array<Cost, MAX_CITIES + 1>;
-
-enum class Relaxation { arborescence, spanning_tree };
-
-// The path to bound: from `start` through every node of `through` (none of
-// them 0 or `start`) into node 0.
-struct OpenPath {
-    std::int32_t start = 0;
-    std::array<std::int32_t, MAX_CITIES> through{};
-    std::int32_t through_count = 0;
-};
 
 // A lower bound on every such path's reduced cost, for the given multipliers.
 Cost path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
                 const Multipliers& multipliers);
 
 // How many subgradient steps to take, how long the first is (a share of the
-// way to the target), and after how many rounds without a better bound the
-// length halves.
+// way to the target), after how many rounds without a better bound the
+// length shrinks, and by what factor. A slow decay suits many rounds: where
+// the steps differ in scale the bound climbs long after it first stalls.
 struct StepSchedule {
     std::int32_t rounds = 0;
     double pace = 2.0;
     std::int32_t stall_rounds = 10;
+    double decay = 0.5;
 };
 
 // Subgradient steps from `multipliers`, aimed at `target` (the search needs
 // no more than a bound of `target` to cut). Returns the highest bound met
-// and leaves in `multipliers` those that gave it; stops early at `target`.
+// and leaves in `multipliers` those that gave it; stops early at `target`,
+// or at `enough` if that is lower.
 Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
-                      Multipliers& multipliers, Cost target, const StepSchedule& schedule);
+                      Multipliers& multipliers, Cost target, const StepSchedule& schedule, Cost enough = NO_STEP);
+
+// Steps of some 2^32 beside steps of a few units defeat subgradient steps
+// on the steps themselves: each must then be exact to a unit in 2^32.
+// Multipliers by cost scaling settle first on the reduced steps shifted
+// right until the widest has COARSE_STEP_BITS, then on BITS_PER_REFINEMENT
+// bits more at a time, each level carrying the last one's multipliers over,
+// `coarse_schedule` at each; last `schedule` on the steps themselves. The
+// reduction's potentials stay whole at every level. Returns what
+// raise_path_bound returns at the last.
+inline constexpr std::int32_t COARSE_STEP_BITS = 10;
+inline constexpr std::int32_t BITS_PER_REFINEMENT = 4;
+
+Cost settle_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
+                       Multipliers& multipliers, Cost target, const StepSchedule& coarse_schedule,
+                       const StepSchedule& schedule);

@@ -5,7 +5,26 @@
 #include <array>
 #include <cstdint>
 
-#include "path_bound.h"
+#include "search_instance.h"
+
+inline constexpr Cost BOUND_SCALE = 256;
+
+// Where a path's end at node 0 keeps its multiplier (its start may be node 0 too).
+inline constexpr std::int32_t HOME_SLOT = MAX_CITIES;
+
+// One per node of the search instance and one for HOME_SLOT, in units of
+// 1/BOUND_SCALE.
+using Multipliers = std::array<Cost, MAX_CITIES + 1>;
+
+enum class Relaxation { arborescence, spanning_tree };
+
+// The path to bound: from `start` through every node of `through` (none of
+// them 0 or `start`) into node 0.
+struct OpenPath {
+    std::int32_t start = 0;
+    std::array<std::int32_t, MAX_CITIES> through{};
+    std::int32_t through_count = 0;
+};
 
 // Above every step, scaled and with its multipliers.
 inline constexpr Cost ABSENT = INT64_MAX;

@@ -67,33 +67,6 @@ SearchTask make_search_task(const Tour& tour, std::int32_t last_fixed) {
     return task;
 }
 
-SearchTask task_after_step(const SearchTask& task, std::int32_t pick) {
-    const SearchInstance& parent = task.instance;
-    NodeOrder order = natural_order(parent.node_count);
-    place_next(order, 1, pick);
-    // Node 0 leaves as `pick` and is entered as node 0; node j stands for
-    // the parent's node at position j + 1.
-    const auto leaving = [&](std::int32_t node) { return node == 0 ? pick : order[node + 1]; };
-    const auto entered = [&](std::int32_t node) { return node == 0 ? 0 : order[node + 1]; };
-
-    SearchTask child;
-    SearchInstance& instance = child.instance;
-    const std::int32_t n = parent.node_count - 1;
-    instance.node_count = n;
-    instance.offset = parent.offset + parent.step[0][pick];
-    for (std::int32_t node = 0; node < n; ++node) {
-        if (node > 0) instance.city[node] = parent.city[entered(node)];
-        instance.leave_reduction[node] = parent.leave_reduction[leaving(node)];
-        instance.enter_reduction[node] = parent.enter_reduction[entered(node)];
-        for (std::int32_t to = 0; to < n; ++to) {
-            instance.step[node][to] = node == to ? NO_STEP : parent.step[leaving(node)][entered(to)];
-        }
-    }
-    reduce(instance);
-    child.limit = task.limit - (instance.offset - parent.offset);
-    return child;
-}
-
 NodeOrder natural_order(std::int32_t node_count) {
     NodeOrder order{};
     for (std::int32_t position = 0; position < node_count; ++position) order[position] = position;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "step_matrix.h"
 #include "tour_data.h"
 
 // A set of nodes 1 .. node_count-1, bit i standing for node i+1.
@@ -27,12 +28,6 @@ using NodeSet = std::uint32_t;
 
 // Positions 0 .. node_count-1 hold node 0 and then every other node once.
 using NodeOrder = std::array<std::int32_t, MAX_CITIES>;
-
-// Above any sum of reduced steps (each below 2^39), so no cheapest
-// assignment or cycle ever uses it.
-inline constexpr Cost NO_STEP = Cost{1} << 45;
-
-using StepMatrix = std::array<std::array<Cost, MAX_CITIES>, MAX_CITIES>;
 
 struct SearchInstance {
     std::int32_t node_count = 0;
@@ -72,13 +67,6 @@ struct SearchResult {
 // (0 <= last_fixed <= city_count-3). Only the top call holds back tours at or
 // above COST_CEILING; deeper calls look at every tour.
 SearchTask make_search_task(const Tour& tour, std::int32_t last_fixed);
-
-// The cycles of `task` that take the step from node 0 to `pick` first, as a
-// problem of one node fewer: its node 0 leaves like `pick`, its other nodes
-// are the rest in the search order after that step, and its offset counts
-// the step, so that its cycles' costs plus its offset are the true costs.
-// Its limit admits what `task.limit` admits.
-SearchTask task_after_step(const SearchTask& task, std::int32_t pick);
 
 // The order every node starts in: 0, 1, 2, ...
 NodeOrder natural_order(std::int32_t node_count);

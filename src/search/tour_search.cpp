@@ -1,5 +1,6 @@
 // The search the program uses: the exhaustive one for small problems,
-// otherwise branch and bound, the table or smaller tables; see tour_search.h.
+// otherwise branch and bound, then the table or, without room for it, branch
+// and bound to the end; see tour_search.h.
 
 #include "tour_search.h"
 
@@ -17,15 +18,11 @@ namespace {
 // Below this many cities the exhaustive search is the quicker one.
 constexpr std::int32_t FEWEST_CITIES_FOR_FAST_SEARCH = 8;
 
-// A branch with its subgradient steps costs about as much as filling a
-// thousand of the table's sets; small tables still leave branch and bound a
-// fair chance first.
-constexpr std::int64_t SETS_PER_BRANCH = 1024;
+// A branch with its subgradient steps costs about as much as filling a few
+// hundred of the table's sets: past this many, the table would have been
+// done. Small tables still leave branch and bound a fair chance first.
+constexpr std::int64_t SETS_PER_BRANCH = 256;
 constexpr std::int64_t FEWEST_BRANCHES = 2048;
-
-// Problems this small are not split further when no table fits: branch and
-// bound settles them without a budget in far less than (n-1)! steps.
-constexpr std::int32_t FEWEST_NODES_TO_SPLIT = 10;
 
 SearchPath table_path(TableWidth width) {
     switch (width) {
@@ -38,8 +35,8 @@ SearchPath table_path(TableWidth width) {
 
 class Settler {
 public:
-    Settler(std::size_t table_memory, SearchReport& report)
-        : table_memory_(table_memory), threads_(available_cpus()), report_(report) {}
+    Settler(std::size_t table_memory, ThreadStarter& starter, TableMemory& memory, SearchReport& report)
+        : table_memory_(table_memory), threads_(available_cpus()), starter_(starter), memory_(memory), report_(report) {}
 
     // The first cheapest cycle of `task` below its limit, or none_below_limit.
     SearchResult settle(SearchTask task, std::int64_t budget) {
@@ -56,62 +53,38 @@ public:
 
         task.limit = result.cost;
         const TableWidth width = table_width_for(task.limit);
-        result = held_karp_search(task, width, threads_, table_memory_);
+        result = held_karp_search(task, width, threads_, table_memory_, starter_, memory_);
         if (result.outcome != SearchOutcome::gave_up) {
             widen(table_path(width));
             return result;
         }
-        widen(SearchPath::smaller_tables);
-        return split(task);
+        // No room for the table: branch and bound goes on to the end, from
+        // the limit it had reached, in a time that memory does not change.
+        widen(SearchPath::past_budget);
+        result = branch_and_bound_search(task, INT64_MAX);
+        report_.branches += result.branches;
+        return result;
     }
 
 private:
-    std::int64_t budget_for(std::int32_t node_count) const {
-        // A small problem is cheap to settle in full, and one that may not
-        // be split again must be.
-        return node_count <= FEWEST_NODES_TO_SPLIT ? INT64_MAX : branch_budget(node_count);
-    }
-
-    // One problem per first step, in the search order, each bounded by the
-    // best cycle found before it: a later one is adopted only if cheaper.
-    SearchResult split(const SearchTask& task) {
-        SearchResult best{SearchOutcome::none_below_limit, 0, {}};
-        Cost limit = task.limit;
-        for (std::int32_t pick = 1; pick < task.instance.node_count; ++pick) {
-            SearchTask bounded = task;
-            bounded.limit = limit;
-            const SearchTask after = task_after_step(bounded, pick);
-            const SearchResult rest = settle(after, budget_for(after.instance.node_count));
-            if (rest.outcome != SearchOutcome::found) continue;
-            limit = rest.cost + (after.instance.offset - task.instance.offset);
-            best.outcome = SearchOutcome::found;
-            best.cost = limit;
-            best.order = natural_order(task.instance.node_count);
-            place_next(best.order, 1, pick);
-            const NodeOrder parent_nodes = best.order;
-            for (std::int32_t position = 1; position < after.instance.node_count; ++position) {
-                best.order[position + 1] = parent_nodes[rest.order[position] + 1];
-            }
-        }
-        return best;
-    }
-
     void widen(SearchPath path) { report_.path = std::max(report_.path, path); }
 
     std::size_t table_memory_;
     std::int32_t threads_;
+    ThreadStarter& starter_;
+    TableMemory& memory_;
     SearchReport& report_;
 };
 
 }  // namespace
 
 Cost find_best_tour_fast(Tour& tour, std::int32_t last_fixed, std::int64_t branch_budget, SearchReport* report,
-                         std::size_t table_memory) {
+                         std::size_t table_memory, ThreadStarter& starter, TableMemory& memory) {
     SearchReport untold;
     SearchReport& told = report != nullptr ? *report : untold;
     told = {};
     const SearchTask task = make_search_task(tour, last_fixed);
-    const SearchResult result = Settler(table_memory, told).settle(task, branch_budget);
+    const SearchResult result = Settler(table_memory, starter, memory, told).settle(task, branch_budget);
     // Only the top call can find nothing: deeper ones have no ceiling, and
     // the heuristic's tour lies below their limit.
     if (result.outcome != SearchOutcome::found) return COST_CEILING;

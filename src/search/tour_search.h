@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "table_means.h"
 #include "tour_data.h"
 
 // Same contract and same answers as find_best_tour_exhaustive (see
@@ -29,7 +30,7 @@ enum class SearchPath {
     table_16_bit,
     table_32_bit,
     table_64_bit,
-    smaller_tables,  // no memory for the table: one per first step, and so on
+    past_budget,  // no memory for the table: branch and bound to the end
 };
 
 struct SearchReport {
@@ -41,8 +42,12 @@ struct SearchReport {
 // The same answers for 0 <= last_fixed <= city_count-3: branch and bound,
 // started from a heuristic tour; past `branch_budget` branches, dynamic
 // programming over sets, with the narrowest values the remaining limit
-// allows. A table that would pass `table_memory`, or cannot be allocated,
-// is replaced by one problem per first step, each settled the same way, so
-// the time stays bounded. `report`, if given, learns how.
+// allows. If the table would pass `table_memory`, or cannot be allocated,
+// branch and bound goes on past its budget instead: its time does not grow
+// as memory shrinks. `report`, if given, learns how. The table's threads
+// come from `starter` and its memory from `memory`: what they refuse, the
+// search does without.
 Cost find_best_tour_fast(Tour& tour, std::int32_t last_fixed, std::int64_t branch_budget,
-                         SearchReport* report = nullptr, std::size_t table_memory = TABLE_MEMORY_LIMIT);
+                         SearchReport* report = nullptr, std::size_t table_memory = TABLE_MEMORY_LIMIT,
+                         ThreadStarter& starter = standard_thread_starter(),
+                         TableMemory& memory = standard_table_memory());

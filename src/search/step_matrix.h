@@ -1,0 +1,14 @@
+// The steps between the nodes of a search, as the lowest layer of the
+// search's parts shares them.
+#pragma once
+
+#include <array>
+
+#include "tour_data.h"
+
+// Above any sum of reduced steps (each below 2^39), so no cheapest
+// assignment or cycle ever uses it.
+inline constexpr Cost NO_STEP = Cost{1} << 45;
+
+// step[from][to]; NO_STEP on the diagonal.
+using StepMatrix = std::array<std::array<Cost, MAX_CITIES>, MAX_CITIES>;
