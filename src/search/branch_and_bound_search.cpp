@@ -26,8 +26,11 @@ constexpr std::int64_t QUICK_BRANCHES = 2000;
 // the 32-bit limits, where the bound must be exact to a few units in 2^35);
 // a child's start from its parent's, which are already close, and take few:
 // where no multipliers could cut (a wide gap between the linear programme
-// and the cheapest tour) more steps only slow every branch. Arborescences
-// cost several times what trees do, but asymmetric steps need more of them.
+// and the cheapest tour) more steps only slow every branch. A child's
+// arborescence costs several times a tree, and on asymmetric steps its
+// bound climbs little past the first few steps from the parent's
+// multipliers: three steps leave more branches than twenty, but each costs
+// a third, so the paths between two hubs finish sooner and give up sooner.
 // The root's decay slowly, and are first settled by cost scaling
 // (path_bound.h), which steps near 2^31 beside steps of a few units need.
 constexpr StepSchedule ROOT_TREE_STEPS{1000, 2.0, 20, 0.85};
@@ -35,7 +38,7 @@ constexpr StepSchedule ROOT_ARBORESCENCE_STEPS{3000, 2.0, 20, 0.85};
 constexpr StepSchedule COARSE_ROOT_TREE_STEPS{200, 2.0, 20, 0.85};
 constexpr StepSchedule COARSE_ROOT_ARBORESCENCE_STEPS{2000, 2.0, 20, 0.93};
 constexpr StepSchedule CHILD_TREE_STEPS{12, 2.5, 5};
-constexpr StepSchedule CHILD_ARBORESCENCE_STEPS{20, 2.5, 5};
+constexpr StepSchedule CHILD_ARBORESCENCE_STEPS{3, 2.5, 5};
 
 // Paths from node 0 that end at the same node and cover the same set: the
 // one met first, if it costs no more, has every completion of a later one
