@@ -19,6 +19,7 @@ constexpr std::int32_t PRICING_ROUNDS = 6;
 constexpr std::int32_t FIRST_ROUND_STEPS = 400;
 constexpr std::int32_t STEPS_PER_ROUND = 1500;
 constexpr std::int32_t MOST_COMBS = 24;
+constexpr double WORTH_MORE_ROUNDS = 0.75;
 // A step the trees use less often than this is left out of a handle, one
 // they use more often is a tooth.
 constexpr std::array<double, 4> HANDLE_LEVELS = {0.05, 0.15, 0.3, 0.5};
@@ -271,11 +272,17 @@ CombPricing price_combs(const SearchInstance& instance, const Multipliers& multi
     std::vector<Comb> combs;
     std::vector<double> comb_price;
     Usage used{};
-    // The last round prices the combs the one before it found.
+    // The last round prices the combs the one before it found. Combs that
+    // leave much of the gap open after a round are not worth more rounds.
+    double first_bound = 0.0;
     for (std::int32_t round = 0; round < PRICING_ROUNDS; ++round) {
         const double bound = trees.round(combs, comb_price, static_cast<double>(target),
                                          round == 0 ? FIRST_ROUND_STEPS : STEPS_PER_ROUND, used);
-        if (bound >= static_cast<double>(target) || round + 1 == PRICING_ROUNDS) break;
+        if (round == 0) first_bound = bound;
+        const double closed = (bound - first_bound) / (static_cast<double>(target) - first_bound);
+        if (bound >= static_cast<double>(target) || round + 1 == PRICING_ROUNDS || (round > 0 && closed < WORTH_MORE_ROUNDS)) {
+            break;
+        }
         const std::size_t known = combs.size();
         find_combs(used, n, combs);
         if (combs.size() == known) break;
