@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include "comb_cuts.h"
 #include "least_assignment.h"
 #include "path_bound.h"
 
@@ -39,6 +40,11 @@ constexpr StepSchedule COARSE_ROOT_TREE_STEPS{200, 2.0, 20, 0.85};
 constexpr StepSchedule COARSE_ROOT_ARBORESCENCE_STEPS{2000, 2.0, 20, 0.93};
 constexpr StepSchedule CHILD_TREE_STEPS{12, 2.5, 5};
 constexpr StepSchedule CHILD_ARBORESCENCE_STEPS{3, 2.5, 5};
+
+// The share of the root's gap, between its bound without combs and the
+// best cost, that combs must close to be kept: nine tenths.
+constexpr Cost COMB_GAP_SHARE = 9;
+constexpr Cost COMB_GAP_SHARE_DIVISOR = 10;
 
 // Paths from node 0 that end at the same node and cover the same set: the
 // one met first, if it costs no more, has every completion of a later one
@@ -103,6 +109,7 @@ class BranchAndBound {
 public:
     BranchAndBound(const SearchTask& task, std::int64_t budget)
         : instance_(task.instance),
+          lowered_(task.instance),
           relaxation_(relaxation_for(task.instance)),
           root_steps_(relaxation_ == Relaxation::arborescence ? ROOT_ARBORESCENCE_STEPS : ROOT_TREE_STEPS),
           coarse_root_steps_(relaxation_ == Relaxation::arborescence ? COARSE_ROOT_ARBORESCENCE_STEPS
@@ -126,7 +133,7 @@ public:
             const std::int64_t quick = std::min(budget_ / 4, QUICK_BRANCHES);
             const std::int64_t rest = budget_ - quick;
             budget_ = quick;
-            finished = explore(order, 0, 0, 0, root, Multipliers{});
+            finished = explore(order, 0, 0, 0, 0, root, Multipliers{});
             budget_ = rest;
             // Start again from the best found, which the second pass must
             // meet again: an earlier cycle may cost the same. Paths met
@@ -144,7 +151,8 @@ public:
                        settle_path_bound(relaxation_, instance_, path_after(order, 0), multipliers, best_,
                                          coarse_root_steps_, root_steps_) >=
                            best_;
-            if (!finished) finished = explore(order, 0, 0, 0, root, multipliers);
+            if (!finished && relaxation_ == Relaxation::spanning_tree) finished = price_combs_at_root(order, multipliers);
+            if (!finished) finished = explore(order, 0, 0, 0, 0, root, multipliers);
         }
         result.branches = opened_;
         if (!finished) {
@@ -161,6 +169,27 @@ public:
     }
 
 private:
+    // Combs the root's trees leave short raise every bound after it, once
+    // priced into the steps the path bound sees. Their multipliers stay
+    // those of the root: a partial tour's own best ones differ, and where
+    // the combs leave much of the root's gap open its bound can fall below
+    // the one without them (three paths between two hubs). So they are kept
+    // only where they close nearly all of the root's gap. Returns whether
+    // the root is cut.
+    bool price_combs_at_root(const NodeOrder& order, Multipliers& multipliers) {
+        const Cost plain = path_bound(relaxation_, instance_, path_after(order, 0), multipliers);
+        CombPricing pricing = price_combs(instance_, multipliers, best_);
+        if (pricing.comb_count == 0) return false;
+        const Cost with_combs =
+            pricing.credit + settle_path_bound(relaxation_, pricing.lowered, path_after(order, 0), pricing.multipliers,
+                                               best_ - pricing.credit, coarse_root_steps_, root_steps_);
+        if ((with_combs - plain) * COMB_GAP_SHARE_DIVISOR < (best_ - plain) * COMB_GAP_SHARE) return false;
+        lowered_ = pricing.lowered;
+        credit_ = pricing.credit;
+        multipliers = pricing.multipliers;
+        return with_combs >= best_;
+    }
+
     // At depth `placed`, positions 0 .. placed are fixed: order[placed] is to
     // leave next, as is every node after it.
     Nodes rows_at(const NodeOrder& order, std::int32_t placed) const {
@@ -188,8 +217,9 @@ private:
     }
 
     // Returns false once the budget is spent.
+    // `lowered_path_cost` is the path's cost in the steps the path bound sees.
     bool explore(const NodeOrder& order, std::int32_t placed, NodeSet covered, Cost path_cost,
-                 const Assignment& assignment, const Multipliers& multipliers) {
+                 Cost lowered_path_cost, const Assignment& assignment, const Multipliers& multipliers) {
         const std::int32_t cur = order[placed];
         if (placed == node_count_ - 2) {
             const std::int32_t last = order[node_count_ - 1];
@@ -205,6 +235,7 @@ private:
             if (bound + reduced >= best_) continue;
             const NodeSet child_covered = covered | bit_of(next);
             const Cost child_path_cost = path_cost + step;
+            const Cost child_lowered_cost = lowered_path_cost + lowered_.step[cur][next];
             if (placed > 0 && dominance_.dominated(child_covered, next, child_path_cost)) continue;
 
             if (--budget_ < 0) return false;
@@ -223,13 +254,15 @@ private:
             }
             if (child_path_cost + child.cost >= best_) continue;
             Multipliers child_multipliers = multipliers;
+            const Cost lowered_base = child_lowered_cost + credit_;
             if (use_path_bound_ && node_count_ - placed - 2 >= FEWEST_NODES_FOR_PATH_BOUND &&
-                child_path_cost + raise_path_bound(relaxation_, instance_, path_after(child_order, placed + 1),
-                                                   child_multipliers, best_ - child_path_cost, child_steps_) >=
+                lowered_base + raise_path_bound(relaxation_, lowered_, path_after(child_order, placed + 1),
+                                                child_multipliers, best_ - lowered_base, child_steps_) >=
                     best_) {
                 continue;
             }
-            if (!explore(child_order, placed + 1, child_covered, child_path_cost, child, child_multipliers)) {
+            if (!explore(child_order, placed + 1, child_covered, child_path_cost, child_lowered_cost, child,
+                         child_multipliers)) {
                 return false;
             }
         }
@@ -243,6 +276,9 @@ private:
     }
 
     const SearchInstance& instance_;
+    // The steps the path bound sees, and what every cycle costs beyond them.
+    SearchInstance lowered_;
+    Cost credit_ = 0;
     Relaxation relaxation_;
     StepSchedule root_steps_;
     StepSchedule coarse_root_steps_;

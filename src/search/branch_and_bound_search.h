@@ -20,6 +20,11 @@
 //   where the steps between the nodes are symmetric, arborescences
 //   otherwise, a few subgradient steps from the parent's multipliers (the
 //   root's take many, after settling on the steps shifted right).
+// Where the steps are symmetric and the root's Held-Karp bound falls short,
+// combs found on its trees are priced into the steps that bound sees
+// (comb_cuts.h), and kept where they close nearly all of the root's gap:
+// the paths between a few hubs, whose cheapest tour lies far above every
+// spanning tree, are then settled in a few hundred branches.
 // With asymmetric steps the assignment bound alone settles most problems
 // before the Held-Karp bound would pay off, so a first pass goes without it
 // for a few thousand branches; what it found is met again by the second.

@@ -1,0 +1,177 @@
+// Comb inequalities against brute force: every cycle crosses a comb's
+// boundaries at least 3k + 1 times, and steps lowered by priced combs, with
+// the credit added back, never bound a path above its cheapest completion.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "problem_kinds.h"
+#include "search/comb_cuts.h"
+#include "search/path_bound.h"
+#include "search/search_instance.h"
+
+namespace {
+
+NodeBits bits(std::initializer_list<std::int32_t> nodes) {
+    NodeBits set = 0;
+    for (const std::int32_t node : nodes) set |= NodeBits{1} << node;
+    return set;
+}
+
+Comb comb_of(NodeBits handle, std::initializer_list<NodeBits> teeth) {
+    Comb comb;
+    comb.handle = handle;
+    for (const NodeBits tooth : teeth) comb.teeth[comb.tooth_count++] = tooth;
+    return comb;
+}
+
+// The fewest crossings of any cycle through nodes 0 .. n-1.
+std::int32_t fewest_crossings(const Comb& comb, std::int32_t n) {
+    std::vector<std::int32_t> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::int32_t fewest = INT32_MAX;
+    do {
+        std::int32_t count = 0;
+        for (std::size_t i = 0; i < order.size(); ++i) count += crossings(comb, order[i], order[(i + 1) % order.size()]);
+        fewest = std::min(fewest, count);
+    } while (std::next_permutation(order.begin() + 1, order.end()));
+    return fewest;
+}
+
+// A random comb over n nodes, or none where the draw makes no comb.
+bool random_comb(std::int32_t n, std::mt19937& random, Comb& comb) {
+    std::vector<std::int32_t> nodes(static_cast<std::size_t>(n));
+    std::iota(nodes.begin(), nodes.end(), 0);
+    std::shuffle(nodes.begin(), nodes.end(), random);
+    comb = {};
+    const std::int32_t teeth = std::uniform_int_distribution<std::int32_t>(0, 1)(random) == 0 ? 3 : 5;
+    std::size_t next = 0;
+    for (std::int32_t t = 0; t < teeth; ++t) {
+        if (next + 2 > nodes.size()) return false;
+        const std::int32_t inside = nodes[next++];
+        const std::int32_t outside = nodes[next++];
+        comb.handle |= NodeBits{1} << inside;
+        NodeBits tooth = NodeBits{1} << inside | NodeBits{1} << outside;
+        // Some teeth reach further, on either side.
+        while (next < nodes.size() && std::uniform_int_distribution<std::int32_t>(0, 2)(random) == 0) {
+            const std::int32_t extra = nodes[next++];
+            tooth |= NodeBits{1} << extra;
+            if (std::uniform_int_distribution<std::int32_t>(0, 1)(random) == 0) comb.handle |= NodeBits{1} << extra;
+        }
+        comb.teeth[comb.tooth_count++] = tooth;
+    }
+    // The rest joins the handle or stays outside everything.
+    for (; next < nodes.size(); ++next) {
+        if (std::uniform_int_distribution<std::int32_t>(0, 1)(random) == 0) comb.handle |= NodeBits{1} << nodes[next];
+    }
+    return is_comb(comb, n);
+}
+
+TEST(CombCuts, EveryCycleCrossesACombAtLeastThreeTimesItsTeethPlusOne) {
+    // Three teeth of two nodes each over six nodes: a cycle can cross exactly
+    // ten times, so a bound one higher would cut a tour.
+    const Comb blossom = comb_of(bits({0, 1, 2}), {bits({0, 3}), bits({1, 4}), bits({2, 5})});
+    ASSERT_TRUE(is_comb(blossom, 6));
+    EXPECT_EQ(least_crossings(blossom), 10);
+    EXPECT_EQ(fewest_crossings(blossom, 6), 10);
+
+    std::mt19937 random(77);
+    std::int32_t tried = 0;
+    for (std::int32_t draw = 0; draw < 400 && tried < 60; ++draw) {
+        const std::int32_t n = std::uniform_int_distribution<std::int32_t>(6, 9)(random);
+        Comb comb;
+        if (!random_comb(n, random, comb)) continue;
+        ++tried;
+        EXPECT_GE(fewest_crossings(comb, n), least_crossings(comb)) << "draw " << draw << ", n " << n;
+    }
+    EXPECT_GE(tried, 30);
+}
+
+TEST(CombCuts, WhatIsNotACombIsRefused) {
+    const NodeBits handle = bits({0, 1, 2, 3});
+    struct Case {
+        const char* what;
+        Comb comb;
+    };
+    const Case cases[] = {
+        {"two teeth", comb_of(handle, {bits({0, 4}), bits({1, 5})})},
+        {"four teeth", comb_of(handle, {bits({0, 4}), bits({1, 5}), bits({2, 6}), bits({3, 7})})},
+        {"teeth that meet", comb_of(handle, {bits({0, 4}), bits({1, 4}), bits({2, 6})})},
+        {"a tooth inside the handle", comb_of(handle, {bits({0, 1}), bits({2, 5}), bits({3, 6})})},
+        {"a tooth outside the handle", comb_of(handle, {bits({4, 5}), bits({1, 6}), bits({2, 7})})},
+        {"a node past the count", comb_of(handle, {bits({0, 4}), bits({1, 5}), bits({2, 8})})},
+    };
+    for (const Case& c : cases) EXPECT_FALSE(is_comb(c.comb, 8)) << c.what;
+    EXPECT_TRUE(is_comb(comb_of(handle, {bits({0, 4}), bits({1, 5}), bits({2, 6, 7})}), 8));
+}
+
+// The cheapest cycle through every node, tried in every order.
+Cost cheapest_cycle(const StepMatrix& step, std::int32_t n) {
+    std::vector<std::int32_t> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    Cost cheapest = INT64_MAX;
+    do {
+        Cost cost = 0;
+        for (std::size_t i = 0; i < order.size(); ++i) cost += step[order[i]][order[(i + 1) % order.size()]];
+        cheapest = std::min(cheapest, cost);
+    } while (std::next_permutation(order.begin() + 1, order.end()));
+    return cheapest;
+}
+
+OpenPath whole_cycle(std::int32_t n) {
+    OpenPath path;
+    for (std::int32_t node = 1; node < n; ++node) path.through[path.through_count++] = node;
+    return path;
+}
+
+// Combs found by the pricing, aimed above the answer so that it prices
+// whatever it finds, and random combs at random prices: the credit plus any
+// bound on the lowered steps stays at or below the cheapest cycle.
+TEST(CombCuts, LoweredStepsAndTheCreditNeverBoundACycleAboveTheCheapest) {
+    std::mt19937 random(2024);
+    std::vector<ProblemKind> kinds = random_weight_kinds();
+    kinds.insert(kinds.end(), hard_problem_kinds().begin(), hard_problem_kinds().end());
+    for (const ProblemKind& kind : kinds) {
+        for (std::int32_t n = 6; n <= 9; ++n) {
+            set_problem_of_kind(kind, n, static_cast<std::uint32_t>(n * 31));
+            Tour tour{};
+            std::iota(tour.begin(), tour.end(), City{0});
+            const SearchInstance instance = make_search_task(tour, 0).instance;
+            const Cost cheapest = cheapest_cycle(instance.step, n);
+            const OpenPath path = whole_cycle(n);
+            SCOPED_TRACE(testing::Message() << kind.name << ", n " << n);
+
+            Multipliers settled{};
+            settle_path_bound(Relaxation::spanning_tree, instance, path, settled, cheapest + 10, {20, 2.0, 5, 0.85},
+                              {200, 2.0, 10, 0.85});
+            const CombPricing pricing = price_combs(instance, settled, cheapest + 10);
+
+            std::vector<Comb> combs;
+            std::vector<Cost> prices;
+            for (Comb comb; combs.size() < 3;) {
+                if (!random_comb(n, random, comb)) continue;
+                combs.push_back(comb);
+                prices.push_back(std::uniform_int_distribution<Cost>(0, 3000)(random));
+            }
+            const CombPricing priced_at_random = lower_by_combs(instance, combs, prices);
+
+            for (const CombPricing* lowered : {&pricing, &priced_at_random}) {
+                for (const Relaxation relaxation : {Relaxation::arborescence, Relaxation::spanning_tree}) {
+                    Multipliers raised = lowered == &pricing ? pricing.multipliers : Multipliers{};
+                    const Cost bound = lowered->credit + raise_path_bound(relaxation, lowered->lowered, path, raised,
+                                                                          cheapest + 10 - lowered->credit,
+                                                                          {100, 2.0, 10});
+                    EXPECT_LE(bound, cheapest);
+                }
+                EXPECT_LE(lowered->credit + cheapest_cycle(lowered->lowered.step, n), cheapest);
+            }
+        }
+    }
+}
+
+}  // namespace
