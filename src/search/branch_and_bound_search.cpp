@@ -41,10 +41,7 @@ constexpr StepSchedule COARSE_ROOT_ARBORESCENCE_STEPS{2000, 2.0, 20, 0.93};
 constexpr StepSchedule CHILD_TREE_STEPS{12, 2.5, 5};
 constexpr StepSchedule CHILD_ARBORESCENCE_STEPS{3, 2.5, 5};
 
-// The share of the root's gap, between its bound without combs and the
-// best cost, that combs must close to be kept: nine tenths.
-constexpr Cost COMB_GAP_SHARE = 9;
-constexpr Cost COMB_GAP_SHARE_DIVISOR = 10;
+using Crossings = std::array<std::int32_t, MOST_COMBS>;
 
 // Paths from node 0 that end at the same node and cover the same set: the
 // one met first, if it costs no more, has every completion of a later one
@@ -109,7 +106,6 @@ class BranchAndBound {
 public:
     BranchAndBound(const SearchTask& task, std::int64_t budget)
         : instance_(task.instance),
-          lowered_(task.instance),
           relaxation_(relaxation_for(task.instance)),
           root_steps_(relaxation_ == Relaxation::arborescence ? ROOT_ARBORESCENCE_STEPS : ROOT_TREE_STEPS),
           coarse_root_steps_(relaxation_ == Relaxation::arborescence ? COARSE_ROOT_ARBORESCENCE_STEPS
@@ -133,7 +129,7 @@ public:
             const std::int64_t quick = std::min(budget_ / 4, QUICK_BRANCHES);
             const std::int64_t rest = budget_ - quick;
             budget_ = quick;
-            finished = explore(order, 0, 0, 0, 0, root, Multipliers{});
+            finished = explore(order, 0, 0, 0, {}, root, Multipliers{});
             budget_ = rest;
             // Start again from the best found, which the second pass must
             // meet again: an earlier cycle may cost the same. Paths met
@@ -148,11 +144,11 @@ public:
             use_path_bound_ = true;
             Multipliers multipliers{};
             finished = node_count_ - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
-                       settle_path_bound(relaxation_, instance_, path_after(order, 0), multipliers, best_,
+                       settle_path_bound(relaxation_, instance_, path_after(order, 0, {}), multipliers, best_,
                                          coarse_root_steps_, root_steps_) >=
                            best_;
-            if (!finished && relaxation_ == Relaxation::spanning_tree) finished = price_combs_at_root(order, multipliers);
-            if (!finished) finished = explore(order, 0, 0, 0, 0, root, multipliers);
+            if (!finished) finished = price_combs_at_root(order, multipliers);
+            if (!finished) finished = explore(order, 0, 0, 0, {}, root, multipliers);
         }
         result.branches = opened_;
         if (!finished) {
@@ -169,23 +165,20 @@ public:
     }
 
 private:
-    // Combs the root's trees leave short raise every bound after it, once
-    // priced into the steps the path bound sees. Their multipliers stay
-    // those of the root: a partial tour's own best ones differ, and where
-    // the combs leave much of the root's gap open its bound can fall below
-    // the one without them (three paths between two hubs). So they are kept
-    // only where they close nearly all of the root's gap. Returns whether
-    // the root is cut.
+    // Combs the root's trees leave short raise every bound after it: each
+    // partial tour prices them on, from its parent's multipliers. Kept only
+    // where they raise the root's bound. Returns whether the root is cut.
     bool price_combs_at_root(const NodeOrder& order, Multipliers& multipliers) {
-        const Cost plain = path_bound(relaxation_, instance_, path_after(order, 0), multipliers);
+        const Cost plain = path_bound(relaxation_, instance_, path_after(order, 0, {}), multipliers);
         CombPricing pricing = price_combs(instance_, multipliers, best_);
-        if (pricing.comb_count == 0) return false;
-        const Cost with_combs =
-            pricing.credit + settle_path_bound(relaxation_, pricing.lowered, path_after(order, 0), pricing.multipliers,
-                                               best_ - pricing.credit, coarse_root_steps_, root_steps_);
-        if ((with_combs - plain) * COMB_GAP_SHARE_DIVISOR < (best_ - plain) * COMB_GAP_SHARE) return false;
-        lowered_ = pricing.lowered;
-        credit_ = pricing.credit;
+        if (pricing.combs.count == 0) return false;
+        combs_ = pricing.combs;
+        const Cost with_combs = settle_path_bound(relaxation_, instance_, path_after(order, 0, {}), pricing.multipliers,
+                                                  best_, coarse_root_steps_, root_steps_);
+        if (with_combs <= plain) {
+            combs_.count = 0;
+            return false;
+        }
         multipliers = pricing.multipliers;
         return with_combs >= best_;
     }
@@ -207,8 +200,13 @@ private:
         return columns;
     }
 
-    OpenPath path_after(const NodeOrder& order, std::int32_t placed) const {
+    // `crossed`: how often the steps fixed so far cross each comb.
+    OpenPath path_after(const NodeOrder& order, std::int32_t placed, const Crossings& crossed) const {
         OpenPath path;
+        if (combs_.count > 0) {
+            path.combs = &combs_;
+            path.fixed_crossings = crossed;
+        }
         path.start = order[placed];
         for (std::int32_t position = placed + 1; position < node_count_; ++position) {
             path.through[path.through_count++] = order[position];
@@ -217,9 +215,8 @@ private:
     }
 
     // Returns false once the budget is spent.
-    // `lowered_path_cost` is the path's cost in the steps the path bound sees.
     bool explore(const NodeOrder& order, std::int32_t placed, NodeSet covered, Cost path_cost,
-                 Cost lowered_path_cost, const Assignment& assignment, const Multipliers& multipliers) {
+                 const Crossings& crossed, const Assignment& assignment, const Multipliers& multipliers) {
         const std::int32_t cur = order[placed];
         if (placed == node_count_ - 2) {
             const std::int32_t last = order[node_count_ - 1];
@@ -235,7 +232,6 @@ private:
             if (bound + reduced >= best_) continue;
             const NodeSet child_covered = covered | bit_of(next);
             const Cost child_path_cost = path_cost + step;
-            const Cost child_lowered_cost = lowered_path_cost + lowered_.step[cur][next];
             if (placed > 0 && dominance_.dominated(child_covered, next, child_path_cost)) continue;
 
             if (--budget_ < 0) return false;
@@ -254,14 +250,15 @@ private:
             }
             if (child_path_cost + child.cost >= best_) continue;
             Multipliers child_multipliers = multipliers;
-            const Cost lowered_base = child_lowered_cost + credit_;
+            Crossings child_crossed = crossed;
+            for (std::int32_t j = 0; j < combs_.count; ++j) child_crossed[j] += combs_.crossing[j][cur][next];
             if (use_path_bound_ && node_count_ - placed - 2 >= FEWEST_NODES_FOR_PATH_BOUND &&
-                lowered_base + raise_path_bound(relaxation_, lowered_, path_after(child_order, placed + 1),
-                                                child_multipliers, best_ - lowered_base, child_steps_) >=
+                child_path_cost + raise_path_bound(relaxation_, instance_, path_after(child_order, placed + 1, child_crossed),
+                                                   child_multipliers, best_ - child_path_cost, child_steps_) >=
                     best_) {
                 continue;
             }
-            if (!explore(child_order, placed + 1, child_covered, child_path_cost, child_lowered_cost, child,
+            if (!explore(child_order, placed + 1, child_covered, child_path_cost, child_crossed, child,
                          child_multipliers)) {
                 return false;
             }
@@ -276,9 +273,8 @@ private:
     }
 
     const SearchInstance& instance_;
-    // The steps the path bound sees, and what every cycle costs beyond them.
-    SearchInstance lowered_;
-    Cost credit_ = 0;
+    // Combs the path bound prices, if any.
+    CombSet combs_;
     Relaxation relaxation_;
     StepSchedule root_steps_;
     StepSchedule coarse_root_steps_;

@@ -1,5 +1,4 @@
-// Combs found on the Held-Karp trees and priced into the steps: see
-// comb_cuts.h.
+// Combs found on the Held-Karp trees, with multipliers: see comb_cuts.h.
 
 #include "comb_cuts.h"
 
@@ -18,7 +17,6 @@ namespace {
 constexpr std::int32_t PRICING_ROUNDS = 6;
 constexpr std::int32_t FIRST_ROUND_STEPS = 400;
 constexpr std::int32_t STEPS_PER_ROUND = 1500;
-constexpr std::int32_t MOST_COMBS = 24;
 constexpr double WORTH_MORE_ROUNDS = 0.75;
 // A step the trees use less often than this is left out of a handle, one
 // they use more often is a tooth.
@@ -26,6 +24,8 @@ constexpr std::array<double, 4> HANDLE_LEVELS = {0.05, 0.15, 0.3, 0.5};
 constexpr double NEARLY_ALWAYS = 0.75;
 
 bool has(NodeBits set, std::int32_t node) { return (set >> node & 1) != 0; }
+
+constexpr std::int32_t MOST_FOUND = MOST_COMBS;
 
 // The cycle split at node 0 into a path: vertex 0 leaves node 0, vertices 1
 // .. n-1 are the other nodes, vertex n enters node 0. A spanning tree over
@@ -197,7 +197,7 @@ void find_combs(const Usage& used, std::int32_t n, std::vector<Comb>& combs) {
                 if (used[a][b] > rarely && used[a][b] < NEARLY_ALWAYS) component[root(a)] = root(b);
             }
         }
-        for (std::int32_t leader = 0; leader < n && static_cast<std::int32_t>(combs.size()) < MOST_COMBS; ++leader) {
+        for (std::int32_t leader = 0; leader < n && static_cast<std::int32_t>(combs.size()) < MOST_FOUND; ++leader) {
             if (root(leader) != leader) continue;
             Comb comb;
             for (std::int32_t v = 0; v < n; ++v) {
@@ -227,45 +227,6 @@ void find_combs(const Usage& used, std::int32_t n, std::vector<Comb>& combs) {
 
 }  // namespace
 
-std::int32_t crossings(const Comb& comb, std::int32_t a, std::int32_t b) {
-    const auto crosses = [&](NodeBits set) { return has(set, a) != has(set, b) ? 1 : 0; };
-    std::int32_t count = crosses(comb.handle);
-    for (std::int32_t i = 0; i < comb.tooth_count; ++i) count += crosses(comb.teeth[i]);
-    return count;
-}
-
-std::int32_t least_crossings(const Comb& comb) { return 3 * comb.tooth_count + 1; }
-
-bool is_comb(const Comb& comb, std::int32_t node_count) {
-    if (comb.tooth_count < 3 || comb.tooth_count % 2 == 0) return false;
-    const NodeBits every = (NodeBits{1} << node_count) - 1;
-    NodeBits seen = 0;
-    for (std::int32_t i = 0; i < comb.tooth_count; ++i) {
-        const NodeBits tooth = comb.teeth[i];
-        if ((tooth & ~every) != 0 || (tooth & seen) != 0) return false;
-        if ((tooth & comb.handle) == 0 || (tooth & ~comb.handle) == 0) return false;
-        seen |= tooth;
-    }
-    return (comb.handle & ~every) == 0;
-}
-
-CombPricing lower_by_combs(const SearchInstance& instance, const std::vector<Comb>& combs,
-                           const std::vector<Cost>& prices) {
-    const std::int32_t n = instance.node_count;
-    CombPricing pricing{instance, 0, 0, {}};
-    for (std::size_t j = 0; j < combs.size(); ++j) {
-        if (prices[j] <= 0) continue;
-        ++pricing.comb_count;
-        pricing.credit += prices[j] * least_crossings(combs[j]);
-        for (std::int32_t a = 0; a < n; ++a) {
-            for (std::int32_t b = 0; b < n; ++b) {
-                if (a != b) pricing.lowered.step[a][b] -= prices[j] * crossings(combs[j], a, b);
-            }
-        }
-    }
-    return pricing;
-}
-
 CombPricing price_combs(const SearchInstance& instance, const Multipliers& multipliers, Cost target) {
     const std::int32_t n = instance.node_count;
     CycleTrees trees(instance, multipliers);
@@ -288,9 +249,12 @@ CombPricing price_combs(const SearchInstance& instance, const Multipliers& multi
         if (combs.size() == known) break;
         comb_price.resize(combs.size(), 0.0);
     }
-    std::vector<Cost> prices;
-    for (const double price : comb_price) prices.push_back(std::max<Cost>(0, std::llround(price)));
-    CombPricing pricing = lower_by_combs(instance, combs, prices);
+    CombPricing pricing;
     pricing.multipliers = trees.multipliers();
+    for (std::size_t j = 0; j < combs.size(); ++j) {
+        const Cost price = std::llround(comb_price[j] * BOUND_SCALE);
+        if (price <= 0 || !pricing.combs.add(combs[j], n)) continue;
+        pricing.multipliers[FIRST_COMB_SLOT + pricing.combs.count - 1] = price;
+    }
     return pricing;
 }
