@@ -20,6 +20,13 @@
 //   where the steps between the nodes are symmetric, arborescences
 //   otherwise, a few subgradient steps from the parent's multipliers (the
 //   root's take many, after settling on the steps shifted right).
+// With weights symmetric between every two nodes, node 0 included, a cycle
+// and its reverse cost the same, and the one whose second node is the lower
+// comes first in the order (the reverse's second node is the cycle's last):
+// below second node s only cycles that end above s are searched. The steps
+// into node 0 from the nodes below s count as NO_STEP, so every bound and
+// every cycle's cost respect this; each child of the root takes its own
+// assignment from nothing, as the root's may use such a step.
 // With asymmetric steps the assignment bound alone settles most problems
 // before the Held-Karp bound would pay off, so a first pass goes without it
 // for a few thousand branches; what it found is met again by the second.
