@@ -46,8 +46,10 @@ using Crossings = std::array<std::int32_t, MOST_COMBS>;
 // Paths from node 0 that end at the same node and cover the same set: the
 // one met first, if it costs no more, has every completion of a later one
 // at no greater cost and earlier in the search order, so the later one can
-// go. Entries are only ever paths met before, so losing one to a collision
-// loses a cut and never an answer.
+// go. Steps forbidden into node 0 do not change that: they only grow as
+// the second node does, so every completion allowed to the later path is
+// allowed to the earlier one. Entries are only ever paths met before, so
+// losing one to a collision loses a cut and never an answer.
 class DominanceTable {
 public:
     explicit DominanceTable(std::int32_t node_count)
@@ -88,18 +90,25 @@ private:
 
 NodeSet bit_of(std::int32_t node) { return NodeSet{1} << (node - 1); }
 
-// The tree is as strong where steps between the nodes are symmetric, and
-// much cheaper.
-Relaxation relaxation_for(const SearchInstance& instance) {
+// Reduced steps are not symmetric where the weights are: the weights
+// themselves are compared.
+bool symmetric_from(const SearchInstance& instance, std::int32_t first) {
     const auto weight = [&](std::int32_t from, std::int32_t to) {
         return instance.step[from][to] + instance.leave_reduction[from] + instance.enter_reduction[to];
     };
-    for (std::int32_t a = 1; a < instance.node_count; ++a) {
+    for (std::int32_t a = first; a < instance.node_count; ++a) {
         for (std::int32_t b = a + 1; b < instance.node_count; ++b) {
-            if (weight(a, b) != weight(b, a)) return Relaxation::arborescence;
+            if (weight(a, b) != weight(b, a)) return false;
         }
     }
-    return Relaxation::spanning_tree;
+    return true;
+}
+
+// The tree is as strong where steps between the nodes are symmetric, and
+// much cheaper. Node 0's steps need not be: the tree takes each of them in
+// its own direction.
+Relaxation relaxation_for(const SearchInstance& instance) {
+    return symmetric_from(instance, 1) ? Relaxation::spanning_tree : Relaxation::arborescence;
 }
 
 class BranchAndBound {
@@ -107,11 +116,12 @@ public:
     BranchAndBound(const SearchTask& task, std::int64_t budget)
         : instance_(task.instance),
           relaxation_(relaxation_for(task.instance)),
+          one_direction_(symmetric_from(task.instance, 0)),
           root_steps_(relaxation_ == Relaxation::arborescence ? ROOT_ARBORESCENCE_STEPS : ROOT_TREE_STEPS),
           coarse_root_steps_(relaxation_ == Relaxation::arborescence ? COARSE_ROOT_ARBORESCENCE_STEPS
                                                                       : COARSE_ROOT_TREE_STEPS),
           child_steps_(relaxation_ == Relaxation::arborescence ? CHILD_ARBORESCENCE_STEPS : CHILD_TREE_STEPS),
-          step_(task.instance.step),
+          step_(instance_.step),
           node_count_(task.instance.node_count),
           best_(task.limit),
           budget_(budget),
@@ -227,6 +237,7 @@ private:
         const Cost bound = path_cost + assignment.cost;
         for (std::int32_t pick = placed + 1; pick < node_count_; ++pick) {
             const std::int32_t next = order[pick];
+            if (placed == 0 && one_direction_) forbid_returns_below(next);
             const Cost step = step_[cur][next];
             const Cost reduced = step - assignment.row_potential[cur] - assignment.column_potential[next];
             if (bound + reduced >= best_) continue;
@@ -239,7 +250,12 @@ private:
             NodeOrder child_order = order;
             place_next(child_order, placed + 1, pick);
             Assignment child = assignment;
-            if (assignment.column_of_row[cur] == next) {
+            if (placed == 0 && one_direction_) {
+                // The root's assignment may use a step forbidden since, so
+                // it need not be the cheapest that the repair starts from
+                // (its potentials still bound the steps, which only rose).
+                child = least_assignment(step_, rows_at(child_order, 1), columns_at(child_order, 1));
+            } else if (assignment.column_of_row[cur] == next) {
                 child.cost = assignment.cost - step;
             } else {
                 // Row cur and column next leave; their partners are matched anew.
@@ -266,16 +282,29 @@ private:
         return true;
     }
 
+    // Below second node `second`, a step into node 0 from a lower node
+    // counts as NO_STEP in every bound and every cycle's cost (see
+    // branch_and_bound_search.h). Nothing is given back: the second node
+    // only grows, and weights this symmetric take the tree, which has no
+    // first pass after which the root would start again.
+    void forbid_returns_below(std::int32_t second) {
+        for (std::int32_t node = 1; node < second; ++node) instance_.step[node][0] = NO_STEP;
+    }
+
     void adopt(const NodeOrder& order, Cost cost) {
         best_ = cost;
         best_order_ = order;
         found_ = true;
     }
 
-    const SearchInstance& instance_;
+    // A copy: steps into node 0 are forbidden in it as the search goes.
+    SearchInstance instance_;
     // Combs the path bound prices, if any.
     CombSet combs_;
     Relaxation relaxation_;
+    // Whether each cycle is searched in one direction only: the weights are
+    // symmetric between every two nodes, node 0 included.
+    bool one_direction_;
     StepSchedule root_steps_;
     StepSchedule coarse_root_steps_;
     StepSchedule child_steps_;
