@@ -118,16 +118,17 @@ TEST(CombCuts, FoundCombsAreCombsAndTheirBoundsHold) {
             const Cost cheapest = cheapest_cycle(instance.step, n);
             SCOPED_TRACE(testing::Message() << kind.name << ", n " << n);
 
-            OpenPath path = whole_cycle(n);
-            Multipliers settled{};
-            settle_path_bound(Relaxation::spanning_tree, instance, path, settled, cheapest + 10, {20, 2.0, 5, 0.85},
-                              {200, 2.0, 10, 0.85});
-            CombPricing pricing = price_combs(instance, settled, cheapest + 10);
-            found += pricing.combs.count;
-            for (std::int32_t j = 0; j < pricing.combs.count; ++j) EXPECT_TRUE(is_comb(pricing.combs.comb[j], n));
-            path.combs = &pricing.combs;
             for (const Relaxation relaxation : {Relaxation::arborescence, Relaxation::spanning_tree}) {
-                for (Multipliers start : {pricing.multipliers, Multipliers{}}) {
+                OpenPath path = whole_cycle(n);
+                Multipliers priced{};
+                settle_path_bound(relaxation, instance, path, priced, cheapest + 10, {20, 2.0, 5, 0.85},
+                                  {200, 2.0, 10, 0.85});
+                CombSet combs;
+                EXPECT_LE(price_combs(relaxation, instance, path, priced, cheapest + 10, combs), cheapest);
+                found += combs.count;
+                for (std::int32_t j = 0; j < combs.count; ++j) EXPECT_TRUE(is_comb(combs.comb[j], n));
+                path.combs = &combs;
+                for (Multipliers start : {priced, Multipliers{}}) {
                     EXPECT_LE(raise_path_bound(relaxation, instance, path, start, cheapest + 10, {100, 2.0, 10}), cheapest);
                 }
             }

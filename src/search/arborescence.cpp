@@ -179,12 +179,11 @@ Relaxed relax_to_arborescence(const StepMatrix& step, const OpenPath& path, cons
     relaxed.slot[0] = path.start;
     for (std::int32_t v = 1; v < k; ++v) relaxed.slot[v] = path.through[v - 1];
     const CombShare combs = comb_share(path, multipliers);
-    std::array<NodeStep, MAX_CITIES + 1> steps;
     if (k == 1) {
         // No node between: the path is the one step home.
         relaxed.scaled_bound = step[path.start][0] * BOUND_SCALE - combs.step_price[path.start][0] + combs.credit;
-        steps[0] = {path.start, 0};
-        add_comb_surplus(path, steps, 1, relaxed);
+        relaxed.steps[relaxed.step_count++] = {path.start, 0};
+        add_comb_surplus(path, relaxed);
         return relaxed;
     }
     Graph graph;
@@ -219,10 +218,10 @@ Relaxed relax_to_arborescence(const StepMatrix& step, const OpenPath& path, cons
     for (std::int32_t v = 0; v < k; ++v) relaxed.surplus[v] = -1;
     for (std::int32_t v = 1; v < k; ++v) {
         ++relaxed.surplus[entry[v].from];
-        steps[v - 1] = {relaxed.slot[entry[v].from], relaxed.slot[v]};
+        relaxed.steps[relaxed.step_count++] = {relaxed.slot[entry[v].from], relaxed.slot[v]};
     }
     ++relaxed.surplus[cheapest_home_from];
-    steps[k - 1] = {relaxed.slot[cheapest_home_from], 0};
-    add_comb_surplus(path, steps, k, relaxed);
+    relaxed.steps[relaxed.step_count++] = {relaxed.slot[cheapest_home_from], 0};
+    add_comb_surplus(path, relaxed);
     return relaxed;
 }

@@ -180,16 +180,12 @@ private:
     // where they raise the root's bound. Returns whether the root is cut.
     bool price_combs_at_root(const NodeOrder& order, Multipliers& multipliers) {
         const Cost plain = path_bound(relaxation_, instance_, path_after(order, 0, {}), multipliers);
-        CombPricing pricing = price_combs(instance_, multipliers, best_);
-        if (pricing.combs.count == 0) return false;
-        combs_ = pricing.combs;
-        const Cost with_combs = settle_path_bound(relaxation_, instance_, path_after(order, 0, {}), pricing.multipliers,
-                                                  best_, coarse_root_steps_, root_steps_);
-        if (with_combs <= plain) {
-            combs_.count = 0;
-            return false;
-        }
-        multipliers = pricing.multipliers;
+        Multipliers priced = multipliers;
+        CombSet found;
+        const Cost with_combs = price_combs(relaxation_, instance_, path_after(order, 0, {}), priced, best_, found);
+        if (found.count == 0 || with_combs <= plain) return false;
+        combs_ = found;
+        multipliers = priced;
         return with_combs >= best_;
     }
 

@@ -1,30 +1,28 @@
 // Combs (combs.h) found for the Held-Karp bound of a whole cycle, and the
 // multipliers to start pricing them from.
 //
-// The combs are found on the average of the spanning trees that subgradient
-// steps over trees and combs meet (an estimate of the linear programme's
-// solution): a handle is a component of the steps the trees use only at
-// times, a tooth a step they nearly always use that leaves the handle
-// (Padberg and Hong, 1980). Each round costs O(n^2) a tree, some hundreds of
-// trees, a few rounds: a few milliseconds, once for the whole search. Found
-// well or badly, every comb is valid, and so is every bound that prices it.
+// The combs are found on the average of the trees or arborescences that
+// subgradient steps over the degrees and the combs meet (an estimate of the
+// linear programme's solution): a handle is a component of the steps they
+// use only at times, a tooth a step they nearly always use that leaves the
+// handle (Padberg and Hong, 1980). Each round costs a relaxation a step,
+// some hundreds of steps, a few rounds: milliseconds, once for the whole
+// search. Found well or badly, every comb is valid, and so is every bound
+// that prices it.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "combs.h"
+#include "path_bound.h"
 #include "relaxations.h"
 #include "search_instance.h"
 
-struct CombPricing {
-    CombSet combs;
-    // Degree and comb multipliers to start from.
-    Multipliers multipliers{};
-};
-
-// Combs that the Held-Karp bound of `instance` (a cycle through node 0)
-// leaves short, on trees over the cheaper direction of each step, priced.
-// `multipliers` are the settled ones of that bound, a start; `target` the
-// cost a bound need not exceed.
-CombPricing price_combs(const SearchInstance& instance, const Multipliers& multipliers, Cost target);
+// Looks for combs that the Held-Karp bound of `path` (the whole cycle, from
+// node 0 back to it) leaves short, on the relaxations of its subgradient
+// steps, adds them to `combs` and prices them, round by round, from
+// `multipliers` (settled ones, a start). Returns the highest bound met and
+// leaves in `multipliers` those that gave it; stops at `target`.
+Cost price_combs(Relaxation relaxation, const SearchInstance& instance, OpenPath path, Multipliers& multipliers,
+                 Cost target, CombSet& combs);

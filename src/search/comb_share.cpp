@@ -31,14 +31,15 @@ CombShare comb_share(const OpenPath& path, const Multipliers& multipliers) {
     return share;
 }
 
-void add_comb_surplus(const OpenPath& path, const std::array<NodeStep, MAX_CITIES + 1>& steps,
-                      std::int32_t step_count, Relaxed& relaxed) {
+void add_comb_surplus(const OpenPath& path, Relaxed& relaxed) {
     if (path.combs == nullptr) return;
     const CombSet& combs = *path.combs;
     relaxed.comb_count = combs.count;
     for (std::int32_t j = 0; j < combs.count; ++j) {
         std::int32_t crossed = path.fixed_crossings[j];
-        for (std::int32_t i = 0; i < step_count; ++i) crossed += combs.crossing[j][steps[i].from][steps[i].to];
+        for (std::int32_t i = 0; i < relaxed.step_count; ++i) {
+            crossed += combs.crossing[j][relaxed.steps[i].from][relaxed.steps[i].to];
+        }
         const std::int32_t entry = relaxed.vertex_count + j;
         relaxed.slot[entry] = FIRST_COMB_SLOT + j;
         relaxed.surplus[entry] = least_crossings(combs.comb[j]) - crossed;

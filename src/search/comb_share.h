@@ -19,12 +19,5 @@ struct CombShare {
 // Nothing to price where the path has no combs.
 CombShare comb_share(const OpenPath& path, const Multipliers& multipliers);
 
-// A step of the relaxation, by node.
-struct NodeStep {
-    std::int32_t from = 0;
-    std::int32_t to = 0;
-};
-
-// Adds each comb's slot and surplus to `relaxed`, for the relaxation's steps.
-void add_comb_surplus(const OpenPath& path, const std::array<NodeStep, MAX_CITIES + 1>& steps,
-                      std::int32_t step_count, Relaxed& relaxed);
+// Adds each comb's slot and surplus to `relaxed`, for the steps it took.
+void add_comb_surplus(const OpenPath& path, Relaxed& relaxed);

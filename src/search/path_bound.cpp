@@ -48,7 +48,8 @@ Cost path_bound(Relaxation relaxation, const SearchInstance& instance, const Ope
 }
 
 Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
-                      Multipliers& multipliers, Cost target, const StepSchedule& schedule, Cost enough) {
+                      Multipliers& multipliers, Cost target, const StepSchedule& schedule, Cost enough,
+                      StepUsage* usage) {
     Relaxed now = relax(relaxation, instance, path, multipliers);
     Cost best = now.scaled_bound;
     Multipliers best_multipliers = multipliers;
@@ -77,6 +78,13 @@ Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, con
         }
         if (!moved) break;
         now = relax(relaxation, instance, path, multipliers);
+        if (usage != nullptr && round >= schedule.rounds / 2) {
+            ++usage->relaxations;
+            for (std::int32_t i = 0; i < now.step_count; ++i) {
+                usage->used[now.steps[i].from][now.steps[i].to] += 1.0;
+                usage->used[now.steps[i].to][now.steps[i].from] += 1.0;
+            }
+        }
         if (now.scaled_bound > best) {
             best = now.scaled_bound;
             best_multipliers = multipliers;

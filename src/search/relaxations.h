@@ -35,6 +35,12 @@ struct OpenPath {
     std::array<std::int32_t, MOST_COMBS> fixed_crossings{};
 };
 
+// A step of a relaxation, by node.
+struct NodeStep {
+    std::int32_t from = 0;
+    std::int32_t to = 0;
+};
+
 // Above every step, scaled and with its multipliers.
 inline constexpr Cost ABSENT = INT64_MAX;
 
@@ -48,6 +54,9 @@ struct Relaxed {
     std::int32_t comb_count = 0;
     std::array<std::int32_t, SLOT_COUNT> slot{};
     std::array<std::int32_t, SLOT_COUNT> surplus{};
+    // The steps the relaxation took.
+    std::array<NodeStep, MAX_CITIES + 1> steps{};
+    std::int32_t step_count = 0;
 };
 
 // Steps leaving each node priced: vertex 0 is the root (start leaving,

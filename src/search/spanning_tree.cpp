@@ -62,7 +62,6 @@ Relaxed relax_to_spanning_tree(const SearchInstance& instance, const OpenPath& p
     in_tree[0] = true;
     for (std::int32_t v = 1; v < k; ++v) distance[v] = edge[0][v];
     Cost tree = 0;
-    std::array<NodeStep, MAX_CITIES + 1> steps;
     for (std::int32_t added = 1; added < k; ++added) {
         std::int32_t next = -1;
         for (std::int32_t v = 1; v < k; ++v) {
@@ -72,7 +71,7 @@ Relaxed relax_to_spanning_tree(const SearchInstance& instance, const OpenPath& p
         tree += distance[next];
         ++degree[next];
         ++degree[nearest[next]];
-        steps[added - 1] = {node(nearest[next]), node(next)};
+        relaxed.steps[relaxed.step_count++] = {node(nearest[next]), node(next)};
         for (std::int32_t v = 1; v < k; ++v) {
             if (!in_tree[v] && edge[next][v] < distance[v]) {
                 distance[v] = edge[next][v];
@@ -82,6 +81,6 @@ Relaxed relax_to_spanning_tree(const SearchInstance& instance, const OpenPath& p
     }
     relaxed.scaled_bound = tree - taken_off - reduction * BOUND_SCALE + combs.credit;
     for (std::int32_t v = 0; v < k; ++v) relaxed.surplus[v] = degree[v] - (v == 0 || v == home ? 1 : 2);
-    add_comb_surplus(path, steps, k - 1, relaxed);
+    add_comb_surplus(path, relaxed);
     return relaxed;
 }
