@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "problem_kinds.h"
+#include "random_comb.h"
 #include "search/comb_cuts.h"
+#include "search/combs.h"
 #include "search/path_bound.h"
 #include "search/search_instance.h"
 
@@ -41,35 +43,6 @@ std::int32_t fewest_crossings(const Comb& comb, std::int32_t n) {
         fewest = std::min(fewest, count);
     } while (std::next_permutation(order.begin() + 1, order.end()));
     return fewest;
-}
-
-// A random comb over n nodes, or none where the draw makes no comb.
-bool random_comb(std::int32_t n, std::mt19937& random, Comb& comb) {
-    std::vector<std::int32_t> nodes(static_cast<std::size_t>(n));
-    std::iota(nodes.begin(), nodes.end(), 0);
-    std::shuffle(nodes.begin(), nodes.end(), random);
-    comb = {};
-    const std::int32_t teeth = std::uniform_int_distribution<std::int32_t>(0, 1)(random) == 0 ? 3 : 5;
-    std::size_t next = 0;
-    for (std::int32_t t = 0; t < teeth; ++t) {
-        if (next + 2 > nodes.size()) return false;
-        const std::int32_t inside = nodes[next++];
-        const std::int32_t outside = nodes[next++];
-        comb.handle |= NodeBits{1} << inside;
-        NodeBits tooth = NodeBits{1} << inside | NodeBits{1} << outside;
-        // Some teeth reach further, on either side.
-        while (next < nodes.size() && std::uniform_int_distribution<std::int32_t>(0, 2)(random) == 0) {
-            const std::int32_t extra = nodes[next++];
-            tooth |= NodeBits{1} << extra;
-            if (std::uniform_int_distribution<std::int32_t>(0, 1)(random) == 0) comb.handle |= NodeBits{1} << extra;
-        }
-        comb.teeth[comb.tooth_count++] = tooth;
-    }
-    // The rest joins the handle or stays outside everything.
-    for (; next < nodes.size(); ++next) {
-        if (std::uniform_int_distribution<std::int32_t>(0, 1)(random) == 0) comb.handle |= NodeBits{1} << nodes[next];
-    }
-    return is_comb(comb, n);
 }
 
 TEST(CombCuts, EveryCycleCrossesACombAtLeastThreeTimesItsTeethPlusOne) {
@@ -129,13 +102,13 @@ OpenPath whole_cycle(std::int32_t n) {
     return path;
 }
 
-// Combs found by the pricing, aimed above the answer so that it prices
-// whatever it finds, and random combs at random prices: the credit plus any
-// bound on the lowered steps stays at or below the cheapest cycle.
-TEST(CombCuts, LoweredStepsAndTheCreditNeverBoundACycleAboveTheCheapest) {
-    std::mt19937 random(2024);
+// The pricing's combs are combs, and every bound that prices them, from the
+// multipliers the pricing gives or from none, stays at or below the
+// cheapest cycle.
+TEST(CombCuts, FoundCombsAreCombsAndTheirBoundsHold) {
     std::vector<ProblemKind> kinds = random_weight_kinds();
     kinds.insert(kinds.end(), hard_problem_kinds().begin(), hard_problem_kinds().end());
+    std::int32_t found = 0;
     for (const ProblemKind& kind : kinds) {
         for (std::int32_t n = 6; n <= 9; ++n) {
             set_problem_of_kind(kind, n, static_cast<std::uint32_t>(n * 31));
@@ -143,35 +116,26 @@ TEST(CombCuts, LoweredStepsAndTheCreditNeverBoundACycleAboveTheCheapest) {
             std::iota(tour.begin(), tour.end(), City{0});
             const SearchInstance instance = make_search_task(tour, 0).instance;
             const Cost cheapest = cheapest_cycle(instance.step, n);
-            const OpenPath path = whole_cycle(n);
             SCOPED_TRACE(testing::Message() << kind.name << ", n " << n);
 
-            Multipliers settled{};
-            settle_path_bound(Relaxation::spanning_tree, instance, path, settled, cheapest + 10, {20, 2.0, 5, 0.85},
-                              {200, 2.0, 10, 0.85});
-            const CombPricing pricing = price_combs(instance, settled, cheapest + 10);
-
-            std::vector<Comb> combs;
-            std::vector<Cost> prices;
-            for (Comb comb; combs.size() < 3;) {
-                if (!random_comb(n, random, comb)) continue;
-                combs.push_back(comb);
-                prices.push_back(std::uniform_int_distribution<Cost>(0, 3000)(random));
-            }
-            const CombPricing priced_at_random = lower_by_combs(instance, combs, prices);
-
-            for (const CombPricing* lowered : {&pricing, &priced_at_random}) {
-                for (const Relaxation relaxation : {Relaxation::arborescence, Relaxation::spanning_tree}) {
-                    Multipliers raised = lowered == &pricing ? pricing.multipliers : Multipliers{};
-                    const Cost bound = lowered->credit + raise_path_bound(relaxation, lowered->lowered, path, raised,
-                                                                          cheapest + 10 - lowered->credit,
-                                                                          {100, 2.0, 10});
-                    EXPECT_LE(bound, cheapest);
+            for (const Relaxation relaxation : {Relaxation::arborescence, Relaxation::spanning_tree}) {
+                OpenPath path = whole_cycle(n);
+                Multipliers priced{};
+                settle_path_bound(relaxation, instance, path, priced, cheapest + 10, {20, 2.0, 5, 0.85},
+                                  {200, 2.0, 10, 0.85});
+                CombSet combs;
+                EXPECT_LE(price_combs(relaxation, instance, path, priced, cheapest + 10, combs), cheapest);
+                found += combs.count;
+                for (std::int32_t j = 0; j < combs.count; ++j) EXPECT_TRUE(is_comb(combs.comb[j], n));
+                path.combs = &combs;
+                for (Multipliers start : {priced, Multipliers{}}) {
+                    EXPECT_LE(raise_path_bound(relaxation, instance, path, start, cheapest + 10, {100, 2.0, 10}), cheapest);
                 }
-                EXPECT_LE(lowered->credit + cheapest_cycle(lowered->lowered.step, n), cheapest);
             }
         }
     }
+    // Aimed above the answer, the pricing meets combs on some small problems.
+    EXPECT_GT(found, 0);
 }
 
 }  // namespace

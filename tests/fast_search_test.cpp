@@ -424,6 +424,29 @@ TEST(FastSearch, AllEqualWeightsKeepTheReceivedOrder) {
     }
 }
 
+// Symmetric weights whose start's cheapest assignment leaves city 1 for the
+// answer's second city and returns to it from a lower one, a step forbidden
+// below that second city: an assignment repaired from the start's would
+// keep that step and cut the answer.
+TEST(FastSearch, AReturnForbiddenSinceTheStartCutsNoAnswer) {
+    using AboveDiagonal = std::vector<Weight>;
+    constexpr std::int32_t n = 7;
+    for (const AboveDiagonal& above :
+         {AboveDiagonal{22, 9, 237, 102, 260, 4, 75, 56, 190, 184, 249, 164, 69, 290, 97, 168, 325, 16, 110, 105, 247},
+          AboveDiagonal{285, 208, 397, 710, 257, 938, 437, 453, 754, 474, 923, 591, 557, 388, 808, 1102, 263, 1317, 940,
+                        265, 1181}}) {
+        city_count = n;
+        auto weight = above.begin();
+        for (City from = 0; from < n; ++from) {
+            for (City to = from + 1; to < n; ++to) weights[from][to] = weights[to][from] = *weight++;
+        }
+        const SearchTask task = make_search_task(natural_tour(), 0);
+        EXPECT_EQ(answer_from(task, branch_and_bound_search(task, INT64_MAX), natural_tour(), 0),
+                  exhaustive_answer(natural_tour(), 0))
+            << above.front();
+    }
+}
+
 TEST(FastSearch, HeuristicCycleVisitsEveryNodeOnce) {
     for (const ProblemKind& kind : random_weight_kinds()) {
         set_problem(13, kind, 11);

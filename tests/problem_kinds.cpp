@@ -135,6 +135,11 @@ void PrintTo(const ProblemKind& kind, std::ostream* out) { *out << kind.name; }
 const std::vector<ProblemKind>& random_weight_kinds() {
     static const std::vector<ProblemKind> kinds = {
         each_weight("few_values_many_ties", [](std::mt19937& r, std::int32_t) { return between(r, 0, 2); }),
+        // A tour and its reverse cost the same, and many tours tie besides.
+        {"symmetric_few_values_many_ties",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             fill_symmetric(n, m, [&](City, City) { return between(r, 0, 2); });
+         }},
         // Tours cost about COST_CEILING: some exactly, some one below or above.
         each_weight("around_the_ceiling",
                     [](std::mt19937& r, std::int32_t n) {

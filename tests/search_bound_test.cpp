@@ -1,6 +1,7 @@
 // The lower bounds of the fast search against brute force: on small
 // problems of every kind, the random weights and the hard kinds, no bound may
-// pass the cheapest completion of a path, whatever the multipliers.
+// pass the cheapest completion of a path, whatever the multipliers, with
+// combs priced or without.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "problem_kinds.h"
+#include "random_comb.h"
 #include "search/path_bound.h"
 #include "search/search_instance.h"
 
@@ -55,6 +57,31 @@ OpenPath random_path(std::int32_t node_count, std::mt19937& random) {
     return path;
 }
 
+// Random combs over the instance's nodes, and how often the steps before the
+// path (node 0, the nodes the path leaves out in a random order, its start)
+// cross each: the bound may count those as fixed.
+void add_random_combs(std::int32_t node_count, std::mt19937& random, CombSet& combs, OpenPath& path) {
+    combs = {};
+    for (std::int32_t draw = 0; draw < 20 && combs.count < 2; ++draw) {
+        Comb comb;
+        if (random_comb(node_count, random, comb)) combs.add(comb, node_count);
+    }
+    std::vector<bool> on_path(static_cast<std::size_t>(node_count), false);
+    on_path[0] = on_path[static_cast<std::size_t>(path.start)] = true;
+    for (std::int32_t i = 0; i < path.through_count; ++i) on_path[static_cast<std::size_t>(path.through[i])] = true;
+    std::vector<std::int32_t> before = {0};
+    for (std::int32_t node = 1; node < node_count; ++node) {
+        if (!on_path[static_cast<std::size_t>(node)]) before.push_back(node);
+    }
+    std::shuffle(before.begin() + 1, before.end(), random);
+    if (path.start != 0) before.push_back(path.start);
+    path.combs = &combs;
+    path.fixed_crossings = {};
+    for (std::size_t i = 0; i + 1 < before.size(); ++i) {
+        for (std::int32_t j = 0; j < combs.count; ++j) path.fixed_crossings[j] += combs.crossing[j][before[i]][before[i + 1]];
+    }
+}
+
 class EveryProblemKind : public testing::TestWithParam<ProblemKind> {};
 
 TEST_P(EveryProblemKind, NoBoundPassesTheCheapestCompletion) {
@@ -63,11 +90,15 @@ TEST_P(EveryProblemKind, NoBoundPassesTheCheapestCompletion) {
         for (std::int32_t seed = 0; seed < (n <= 7 ? 10 : 3); ++seed) {
             set_problem_of_kind(GetParam(), n, static_cast<std::uint32_t>(n * 100 + seed));
             const SearchInstance instance = make_search_task(shuffled_tour(n, random), 0).instance;
-            for (std::int32_t trial = 0; trial < 4; ++trial) {
-                const OpenPath path = random_path(instance.node_count, random);
+            for (std::int32_t trial = 0; trial < 6; ++trial) {
+                OpenPath path = random_path(instance.node_count, random);
+                CombSet combs;
+                // Half the trials price combs, where there are nodes for them.
+                if (n >= 6 && trial % 2 == 1) add_random_combs(n, random, combs, path);
                 const Cost cheapest = cheapest_completion(instance.step, path);
                 SCOPED_TRACE(testing::Message() << "n " << n << ", seed " << seed << ", trial " << trial << ", start "
-                                                << path.start << ", " << path.through_count << " between");
+                                                << path.start << ", " << path.through_count << " between, "
+                                                << combs.count << " combs");
 
                 for (const Relaxation relaxation : {Relaxation::arborescence, Relaxation::spanning_tree}) {
                     SCOPED_TRACE(relaxation == Relaxation::arborescence ? "arborescence" : "spanning tree");
@@ -76,6 +107,7 @@ TEST_P(EveryProblemKind, NoBoundPassesTheCheapestCompletion) {
                     EXPECT_LE(plain, cheapest);
 
                     Multipliers any{};
+                    // Combs' multipliers below 0 count as 0.
                     for (Cost& m : any) m = std::uniform_int_distribution<Cost>(-4000, 4000)(random) * BOUND_SCALE / 7;
                     EXPECT_LE(path_bound(relaxation, instance, path, any), cheapest);
 

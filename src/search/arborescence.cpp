@@ -1,6 +1,7 @@
 // The arborescence relaxation of path_bound.h: the cheapest spanning
 // arborescence out of the root by contracting cycles in place.
 
+#include "comb_share.h"
 #include "relaxations.h"
 
 namespace {
@@ -177,9 +178,12 @@ Relaxed relax_to_arborescence(const StepMatrix& step, const OpenPath& path, cons
     relaxed.vertex_count = k;
     relaxed.slot[0] = path.start;
     for (std::int32_t v = 1; v < k; ++v) relaxed.slot[v] = path.through[v - 1];
+    const CombShare combs = comb_share(path, multipliers);
     if (k == 1) {
         // No node between: the path is the one step home.
-        relaxed.scaled_bound = step[path.start][0] * BOUND_SCALE;
+        relaxed.scaled_bound = step[path.start][0] * BOUND_SCALE - combs.step_price[path.start][0] + combs.credit;
+        relaxed.steps[relaxed.step_count++] = {path.start, 0};
+        add_comb_surplus(path, relaxed);
         return relaxed;
     }
     Graph graph;
@@ -193,7 +197,8 @@ Relaxed relax_to_arborescence(const StepMatrix& step, const OpenPath& path, cons
     for (std::int32_t v = 1; v < k; ++v) {
         auto& into = graph.into[v];
         for (std::int32_t u = 0; u < k; ++u) {
-            into[u] = step[relaxed.slot[u]][relaxed.slot[v]] * BOUND_SCALE + penalty[u];
+            into[u] = step[relaxed.slot[u]][relaxed.slot[v]] * BOUND_SCALE + penalty[u] -
+                      combs.step_price[relaxed.slot[u]][relaxed.slot[v]];
             graph.arc[v][u] = {static_cast<std::int8_t>(u), static_cast<std::int8_t>(v)};
         }
         into[v] = ABSENT;
@@ -201,7 +206,7 @@ Relaxed relax_to_arborescence(const StepMatrix& step, const OpenPath& path, cons
     std::int32_t cheapest_home_from = 1;
     Cost cheapest_home = ABSENT;
     for (std::int32_t u = 1; u < k; ++u) {
-        const Cost home = step[relaxed.slot[u]][0] * BOUND_SCALE + penalty[u];
+        const Cost home = step[relaxed.slot[u]][0] * BOUND_SCALE + penalty[u] - combs.step_price[relaxed.slot[u]][0];
         if (home < cheapest_home) {
             cheapest_home = home;
             cheapest_home_from = u;
@@ -209,9 +214,14 @@ Relaxed relax_to_arborescence(const StepMatrix& step, const OpenPath& path, cons
     }
     Entries entry{};
     const Cost tree = cheapest_arborescence(graph, entry);
-    relaxed.scaled_bound = tree + cheapest_home - taken_off;
+    relaxed.scaled_bound = tree + cheapest_home - taken_off + combs.credit;
     for (std::int32_t v = 0; v < k; ++v) relaxed.surplus[v] = -1;
-    for (std::int32_t v = 1; v < k; ++v) ++relaxed.surplus[entry[v].from];
+    for (std::int32_t v = 1; v < k; ++v) {
+        ++relaxed.surplus[entry[v].from];
+        relaxed.steps[relaxed.step_count++] = {relaxed.slot[entry[v].from], relaxed.slot[v]};
+    }
     ++relaxed.surplus[cheapest_home_from];
+    relaxed.steps[relaxed.step_count++] = {relaxed.slot[cheapest_home_from], 0};
+    add_comb_surplus(path, relaxed);
     return relaxed;
 }

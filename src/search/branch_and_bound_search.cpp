@@ -41,16 +41,15 @@ constexpr StepSchedule COARSE_ROOT_ARBORESCENCE_STEPS{2000, 2.0, 20, 0.93};
 constexpr StepSchedule CHILD_TREE_STEPS{12, 2.5, 5};
 constexpr StepSchedule CHILD_ARBORESCENCE_STEPS{3, 2.5, 5};
 
-// The share of the root's gap, between its bound without combs and the
-// best cost, that combs must close to be kept: nine tenths.
-constexpr Cost COMB_GAP_SHARE = 9;
-constexpr Cost COMB_GAP_SHARE_DIVISOR = 10;
+using Crossings = std::array<std::int32_t, MOST_COMBS>;
 
 // Paths from node 0 that end at the same node and cover the same set: the
 // one met first, if it costs no more, has every completion of a later one
 // at no greater cost and earlier in the search order, so the later one can
-// go. Entries are only ever paths met before, so losing one to a collision
-// loses a cut and never an answer.
+// go. Steps forbidden into node 0 do not change that: they only grow as
+// the second node does, so every completion allowed to the later path is
+// allowed to the earlier one. Entries are only ever paths met before, so
+// losing one to a collision loses a cut and never an answer.
 class DominanceTable {
 public:
     explicit DominanceTable(std::int32_t node_count)
@@ -91,31 +90,38 @@ private:
 
 NodeSet bit_of(std::int32_t node) { return NodeSet{1} << (node - 1); }
 
-// The tree is as strong where steps between the nodes are symmetric, and
-// much cheaper.
-Relaxation relaxation_for(const SearchInstance& instance) {
+// Reduced steps are not symmetric where the weights are: the weights
+// themselves are compared.
+bool symmetric_from(const SearchInstance& instance, std::int32_t first) {
     const auto weight = [&](std::int32_t from, std::int32_t to) {
         return instance.step[from][to] + instance.leave_reduction[from] + instance.enter_reduction[to];
     };
-    for (std::int32_t a = 1; a < instance.node_count; ++a) {
+    for (std::int32_t a = first; a < instance.node_count; ++a) {
         for (std::int32_t b = a + 1; b < instance.node_count; ++b) {
-            if (weight(a, b) != weight(b, a)) return Relaxation::arborescence;
+            if (weight(a, b) != weight(b, a)) return false;
         }
     }
-    return Relaxation::spanning_tree;
+    return true;
+}
+
+// The tree is as strong where steps between the nodes are symmetric, and
+// much cheaper. Node 0's steps need not be: the tree takes each of them in
+// its own direction.
+Relaxation relaxation_for(const SearchInstance& instance) {
+    return symmetric_from(instance, 1) ? Relaxation::spanning_tree : Relaxation::arborescence;
 }
 
 class BranchAndBound {
 public:
     BranchAndBound(const SearchTask& task, std::int64_t budget)
         : instance_(task.instance),
-          lowered_(task.instance),
           relaxation_(relaxation_for(task.instance)),
+          one_direction_(symmetric_from(task.instance, 0)),
           root_steps_(relaxation_ == Relaxation::arborescence ? ROOT_ARBORESCENCE_STEPS : ROOT_TREE_STEPS),
           coarse_root_steps_(relaxation_ == Relaxation::arborescence ? COARSE_ROOT_ARBORESCENCE_STEPS
                                                                       : COARSE_ROOT_TREE_STEPS),
           child_steps_(relaxation_ == Relaxation::arborescence ? CHILD_ARBORESCENCE_STEPS : CHILD_TREE_STEPS),
-          step_(task.instance.step),
+          step_(instance_.step),
           node_count_(task.instance.node_count),
           best_(task.limit),
           budget_(budget),
@@ -133,7 +139,7 @@ public:
             const std::int64_t quick = std::min(budget_ / 4, QUICK_BRANCHES);
             const std::int64_t rest = budget_ - quick;
             budget_ = quick;
-            finished = explore(order, 0, 0, 0, 0, root, Multipliers{});
+            finished = explore(order, 0, 0, 0, {}, root, Multipliers{});
             budget_ = rest;
             // Start again from the best found, which the second pass must
             // meet again: an earlier cycle may cost the same. Paths met
@@ -148,11 +154,11 @@ public:
             use_path_bound_ = true;
             Multipliers multipliers{};
             finished = node_count_ - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
-                       settle_path_bound(relaxation_, instance_, path_after(order, 0), multipliers, best_,
+                       settle_path_bound(relaxation_, instance_, path_after(order, 0, {}), multipliers, best_,
                                          coarse_root_steps_, root_steps_) >=
                            best_;
-            if (!finished && relaxation_ == Relaxation::spanning_tree) finished = price_combs_at_root(order, multipliers);
-            if (!finished) finished = explore(order, 0, 0, 0, 0, root, multipliers);
+            if (!finished) finished = price_combs_at_root(order, multipliers);
+            if (!finished) finished = explore(order, 0, 0, 0, {}, root, multipliers);
         }
         result.branches = opened_;
         if (!finished) {
@@ -169,24 +175,17 @@ public:
     }
 
 private:
-    // Combs the root's trees leave short raise every bound after it, once
-    // priced into the steps the path bound sees. Their multipliers stay
-    // those of the root: a partial tour's own best ones differ, and where
-    // the combs leave much of the root's gap open its bound can fall below
-    // the one without them (three paths between two hubs). So they are kept
-    // only where they close nearly all of the root's gap. Returns whether
-    // the root is cut.
+    // Combs the root's trees leave short raise every bound after it: each
+    // partial tour prices them on, from its parent's multipliers. Kept only
+    // where they raise the root's bound. Returns whether the root is cut.
     bool price_combs_at_root(const NodeOrder& order, Multipliers& multipliers) {
-        const Cost plain = path_bound(relaxation_, instance_, path_after(order, 0), multipliers);
-        CombPricing pricing = price_combs(instance_, multipliers, best_);
-        if (pricing.comb_count == 0) return false;
-        const Cost with_combs =
-            pricing.credit + settle_path_bound(relaxation_, pricing.lowered, path_after(order, 0), pricing.multipliers,
-                                               best_ - pricing.credit, coarse_root_steps_, root_steps_);
-        if ((with_combs - plain) * COMB_GAP_SHARE_DIVISOR < (best_ - plain) * COMB_GAP_SHARE) return false;
-        lowered_ = pricing.lowered;
-        credit_ = pricing.credit;
-        multipliers = pricing.multipliers;
+        const Cost plain = path_bound(relaxation_, instance_, path_after(order, 0, {}), multipliers);
+        Multipliers priced = multipliers;
+        CombSet found;
+        const Cost with_combs = price_combs(relaxation_, instance_, path_after(order, 0, {}), priced, best_, found);
+        if (found.count == 0 || with_combs <= plain) return false;
+        combs_ = found;
+        multipliers = priced;
         return with_combs >= best_;
     }
 
@@ -207,8 +206,13 @@ private:
         return columns;
     }
 
-    OpenPath path_after(const NodeOrder& order, std::int32_t placed) const {
+    // `crossed`: how often the steps fixed so far cross each comb.
+    OpenPath path_after(const NodeOrder& order, std::int32_t placed, const Crossings& crossed) const {
         OpenPath path;
+        if (combs_.count > 0) {
+            path.combs = &combs_;
+            path.fixed_crossings = crossed;
+        }
         path.start = order[placed];
         for (std::int32_t position = placed + 1; position < node_count_; ++position) {
             path.through[path.through_count++] = order[position];
@@ -217,9 +221,8 @@ private:
     }
 
     // Returns false once the budget is spent.
-    // `lowered_path_cost` is the path's cost in the steps the path bound sees.
     bool explore(const NodeOrder& order, std::int32_t placed, NodeSet covered, Cost path_cost,
-                 Cost lowered_path_cost, const Assignment& assignment, const Multipliers& multipliers) {
+                 const Crossings& crossed, const Assignment& assignment, const Multipliers& multipliers) {
         const std::int32_t cur = order[placed];
         if (placed == node_count_ - 2) {
             const std::int32_t last = order[node_count_ - 1];
@@ -230,12 +233,12 @@ private:
         const Cost bound = path_cost + assignment.cost;
         for (std::int32_t pick = placed + 1; pick < node_count_; ++pick) {
             const std::int32_t next = order[pick];
+            if (placed == 0 && one_direction_) forbid_returns_below(next);
             const Cost step = step_[cur][next];
             const Cost reduced = step - assignment.row_potential[cur] - assignment.column_potential[next];
             if (bound + reduced >= best_) continue;
             const NodeSet child_covered = covered | bit_of(next);
             const Cost child_path_cost = path_cost + step;
-            const Cost child_lowered_cost = lowered_path_cost + lowered_.step[cur][next];
             if (placed > 0 && dominance_.dominated(child_covered, next, child_path_cost)) continue;
 
             if (--budget_ < 0) return false;
@@ -243,7 +246,12 @@ private:
             NodeOrder child_order = order;
             place_next(child_order, placed + 1, pick);
             Assignment child = assignment;
-            if (assignment.column_of_row[cur] == next) {
+            if (placed == 0 && one_direction_) {
+                // The root's assignment may use a step forbidden since, so
+                // it need not be the cheapest that the repair starts from
+                // (its potentials still bound the steps, which only rose).
+                child = least_assignment(step_, rows_at(child_order, 1), columns_at(child_order, 1));
+            } else if (assignment.column_of_row[cur] == next) {
                 child.cost = assignment.cost - step;
             } else {
                 // Row cur and column next leave; their partners are matched anew.
@@ -254,19 +262,29 @@ private:
             }
             if (child_path_cost + child.cost >= best_) continue;
             Multipliers child_multipliers = multipliers;
-            const Cost lowered_base = child_lowered_cost + credit_;
+            Crossings child_crossed = crossed;
+            for (std::int32_t j = 0; j < combs_.count; ++j) child_crossed[j] += combs_.crossing[j][cur][next];
             if (use_path_bound_ && node_count_ - placed - 2 >= FEWEST_NODES_FOR_PATH_BOUND &&
-                lowered_base + raise_path_bound(relaxation_, lowered_, path_after(child_order, placed + 1),
-                                                child_multipliers, best_ - lowered_base, child_steps_) >=
+                child_path_cost + raise_path_bound(relaxation_, instance_, path_after(child_order, placed + 1, child_crossed),
+                                                   child_multipliers, best_ - child_path_cost, child_steps_) >=
                     best_) {
                 continue;
             }
-            if (!explore(child_order, placed + 1, child_covered, child_path_cost, child_lowered_cost, child,
+            if (!explore(child_order, placed + 1, child_covered, child_path_cost, child_crossed, child,
                          child_multipliers)) {
                 return false;
             }
         }
         return true;
+    }
+
+    // Below second node `second`, a step into node 0 from a lower node
+    // counts as NO_STEP in every bound and every cycle's cost (see
+    // branch_and_bound_search.h). Nothing is given back: the second node
+    // only grows, and weights this symmetric take the tree, which has no
+    // first pass after which the root would start again.
+    void forbid_returns_below(std::int32_t second) {
+        for (std::int32_t node = 1; node < second; ++node) instance_.step[node][0] = NO_STEP;
     }
 
     void adopt(const NodeOrder& order, Cost cost) {
@@ -275,11 +293,14 @@ private:
         found_ = true;
     }
 
-    const SearchInstance& instance_;
-    // The steps the path bound sees, and what every cycle costs beyond them.
-    SearchInstance lowered_;
-    Cost credit_ = 0;
+    // A copy: steps into node 0 are forbidden in it as the search goes.
+    SearchInstance instance_;
+    // Combs the path bound prices, if any.
+    CombSet combs_;
     Relaxation relaxation_;
+    // Whether each cycle is searched in one direction only: the weights are
+    // symmetric between every two nodes, node 0 included.
+    bool one_direction_;
     StepSchedule root_steps_;
     StepSchedule coarse_root_steps_;
     StepSchedule child_steps_;

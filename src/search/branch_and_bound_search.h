@@ -20,11 +20,18 @@
 //   where the steps between the nodes are symmetric, arborescences
 //   otherwise, a few subgradient steps from the parent's multipliers (the
 //   root's take many, after settling on the steps shifted right).
-// Where the steps are symmetric and the root's Held-Karp bound falls short,
-// combs found on its trees are priced into the steps that bound sees
-// (comb_cuts.h), and kept where they close nearly all of the root's gap:
-// the paths between a few hubs, whose cheapest tour lies far above every
-// spanning tree, are then settled in a few hundred branches.
+// Where the root's Held-Karp bound falls short of the best cycle, combs
+// found on its trees (comb_cuts.h) join the bound of every branch after it:
+// each prices them on from its parent's multipliers (combs.h). The paths
+// between a few hubs, whose cheapest tour lies far above every tree and
+// arborescence, are then settled in a few hundred or thousand branches.
+// With weights symmetric between every two nodes, node 0 included, a cycle
+// and its reverse cost the same, and the one whose second node is the lower
+// comes first in the order (the reverse's second node is the cycle's last):
+// below second node s only cycles that end above s are searched. The steps
+// into node 0 from the nodes below s count as NO_STEP, so every bound and
+// every cycle's cost respect this; each child of the root takes its own
+// assignment from nothing, as the root's may use such a step.
 // With asymmetric steps the assignment bound alone settles most problems
 // before the Held-Karp bound would pay off, so a first pass goes without it
 // for a few thousand branches; what it found is met again by the second.

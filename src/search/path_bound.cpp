@@ -48,7 +48,8 @@ Cost path_bound(Relaxation relaxation, const SearchInstance& instance, const Ope
 }
 
 Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
-                      Multipliers& multipliers, Cost target, const StepSchedule& schedule, Cost enough) {
+                      Multipliers& multipliers, Cost target, const StepSchedule& schedule, Cost enough,
+                      StepUsage* usage) {
     Relaxed now = relax(relaxation, instance, path, multipliers);
     Cost best = now.scaled_bound;
     Multipliers best_multipliers = multipliers;
@@ -56,21 +57,34 @@ Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, con
     double pace = schedule.pace;
     for (std::int32_t round = 0; round < schedule.rounds && whole_steps(best) < std::min(target, enough); ++round) {
         std::int64_t norm = 0;
-        for (std::int32_t v = 0; v < now.vertex_count; ++v) norm += std::int64_t{now.surplus[v]} * now.surplus[v];
+        const std::int32_t entries = now.vertex_count + now.comb_count;
+        for (std::int32_t v = 0; v < entries; ++v) {
+            // A comb's multiplier held at 0 does not move.
+            if (now.slot[v] >= FIRST_COMB_SLOT && multipliers[now.slot[v]] <= 0 && now.surplus[v] < 0) now.surplus[v] = 0;
+            norm += std::int64_t{now.surplus[v]} * now.surplus[v];
+        }
         // Every degree a path's: the relaxation is a path, the bound its cost.
         if (norm == 0) break;
         const double size =
             pace * static_cast<double>(target * BOUND_SCALE - now.scaled_bound) / static_cast<double>(norm);
         bool moved = false;
-        for (std::int32_t v = 0; v < now.vertex_count; ++v) {
+        for (std::int32_t v = 0; v < entries; ++v) {
             const double change = std::clamp(size * now.surplus[v], -2.0 * MOST_MULTIPLIER, 2.0 * MOST_MULTIPLIER);
             Cost& multiplier = multipliers[now.slot[v]];
             const Cost before = multiplier;
-            multiplier = std::clamp(multiplier + static_cast<Cost>(std::llround(change)), -MOST_MULTIPLIER, MOST_MULTIPLIER);
+            multiplier = std::clamp(multiplier + static_cast<Cost>(std::llround(change)),
+                                    now.slot[v] >= FIRST_COMB_SLOT ? Cost{0} : -MOST_MULTIPLIER, MOST_MULTIPLIER);
             moved = moved || multiplier != before;
         }
         if (!moved) break;
         now = relax(relaxation, instance, path, multipliers);
+        if (usage != nullptr && round >= schedule.rounds / 2) {
+            ++usage->relaxations;
+            for (std::int32_t i = 0; i < now.step_count; ++i) {
+                usage->used[now.steps[i].from][now.steps[i].to] += 1.0;
+                usage->used[now.steps[i].to][now.steps[i].from] += 1.0;
+            }
+        }
         if (now.scaled_bound > best) {
             best = now.scaled_bound;
             best_multipliers = multipliers;

@@ -52,12 +52,22 @@ struct StepSchedule {
     double decay = 0.5;
 };
 
+// How often the relaxations of the second half of some subgradient steps
+// took the step between nodes a and b, in either direction: used[a][b] /
+// relaxations estimates the linear programme's solution.
+struct StepUsage {
+    std::array<std::array<double, MAX_CITIES>, MAX_CITIES> used{};
+    std::int32_t relaxations = 0;
+};
+
 // Subgradient steps from `multipliers`, aimed at `target` (the search needs
 // no more than a bound of `target` to cut). Returns the highest bound met
 // and leaves in `multipliers` those that gave it; stops early at `target`,
-// or at `enough` if that is lower.
+// or at `enough` if that is lower. Counts its relaxations' steps into
+// `usage` if given.
 Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
-                      Multipliers& multipliers, Cost target, const StepSchedule& schedule, Cost enough = NO_STEP);
+                      Multipliers& multipliers, Cost target, const StepSchedule& schedule, Cost enough = NO_STEP,
+                      StepUsage* usage = nullptr);
 
 // Steps of some 2^32 beside steps of a few units defeat subgradient steps
 // on the steps themselves: each must then be exact to a unit in 2^32.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "combs.h"
 #include "search_instance.h"
 
 inline constexpr Cost BOUND_SCALE = 256;
@@ -12,9 +13,13 @@ inline constexpr Cost BOUND_SCALE = 256;
 // Where a path's end at node 0 keeps its multiplier (its start may be node 0 too).
 inline constexpr std::int32_t HOME_SLOT = MAX_CITIES;
 
-// One per node of the search instance and one for HOME_SLOT, in units of
-// 1/BOUND_SCALE.
-using Multipliers = std::array<Cost, MAX_CITIES + 1>;
+// Where comb j of the path's CombSet keeps its multiplier: FIRST_COMB_SLOT + j.
+inline constexpr std::int32_t FIRST_COMB_SLOT = MAX_CITIES + 1;
+inline constexpr std::int32_t SLOT_COUNT = FIRST_COMB_SLOT + MOST_COMBS;
+
+// One per node of the search instance, one for HOME_SLOT and one per comb,
+// in units of 1/BOUND_SCALE. A comb's counts as 0 where it is below.
+using Multipliers = std::array<Cost, SLOT_COUNT>;
 
 enum class Relaxation { arborescence, spanning_tree };
 
@@ -24,6 +29,16 @@ struct OpenPath {
     std::int32_t start = 0;
     std::array<std::int32_t, MAX_CITIES> through{};
     std::int32_t through_count = 0;
+    // Combs to price, if any, and how often the steps fixed before the
+    // path (from node 0 to `start`) cross each.
+    const CombSet* combs = nullptr;
+    std::array<std::int32_t, MOST_COMBS> fixed_crossings{};
+};
+
+// A step of a relaxation, by node.
+struct NodeStep {
+    std::int32_t from = 0;
+    std::int32_t to = 0;
 };
 
 // Above every step, scaled and with its multipliers.
@@ -34,9 +49,14 @@ struct Relaxed {
     Cost scaled_bound = 0;
     std::int32_t vertex_count = 0;
     // Per vertex of the relaxation: the multiplier it uses, and its degree
-    // less a path's (the direction of the subgradient).
-    std::array<std::int32_t, MAX_CITIES + 1> slot{};
-    std::array<std::int32_t, MAX_CITIES + 1> surplus{};
+    // less a path's (the direction of the subgradient). Then per comb: its
+    // slot, and the crossings a cycle needs beyond the relaxation's.
+    std::int32_t comb_count = 0;
+    std::array<std::int32_t, SLOT_COUNT> slot{};
+    std::array<std::int32_t, SLOT_COUNT> surplus{};
+    // The steps the relaxation took.
+    std::array<NodeStep, MAX_CITIES + 1> steps{};
+    std::int32_t step_count = 0;
 };
 
 // Steps leaving each node priced: vertex 0 is the root (start leaving,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "comb_share.h"
 #include "relaxations.h"
 
 Relaxed relax_to_spanning_tree(const SearchInstance& instance, const OpenPath& path, const Multipliers& multipliers) {
@@ -26,6 +27,7 @@ Relaxed relax_to_spanning_tree(const SearchInstance& instance, const OpenPath& p
         reduction += instance.leave_reduction[relaxed.slot[v]] + instance.enter_reduction[relaxed.slot[v]];
     }
 
+    const CombShare combs = comb_share(path, multipliers);
     std::array<Cost, MAX_CITIES + 1> penalty{};
     Cost taken_off = 0;
     for (std::int32_t v = 0; v < k; ++v) {
@@ -47,7 +49,8 @@ Relaxed relax_to_spanning_tree(const SearchInstance& instance, const OpenPath& p
             } else {
                 cost = std::min(weight(node(a), node(b)), weight(node(b), node(a)));
             }
-            edge[a][b] = cost == ABSENT ? ABSENT : cost * BOUND_SCALE + penalty[a] + penalty[b];
+            edge[a][b] = cost == ABSENT ? ABSENT
+                                        : cost * BOUND_SCALE + penalty[a] + penalty[b] - combs.step_price[node(a)][node(b)];
             edge[b][a] = edge[a][b];
         }
     }
@@ -68,6 +71,7 @@ Relaxed relax_to_spanning_tree(const SearchInstance& instance, const OpenPath& p
         tree += distance[next];
         ++degree[next];
         ++degree[nearest[next]];
+        relaxed.steps[relaxed.step_count++] = {node(nearest[next]), node(next)};
         for (std::int32_t v = 1; v < k; ++v) {
             if (!in_tree[v] && edge[next][v] < distance[v]) {
                 distance[v] = edge[next][v];
@@ -75,7 +79,8 @@ Relaxed relax_to_spanning_tree(const SearchInstance& instance, const OpenPath& p
             }
         }
     }
-    relaxed.scaled_bound = tree - taken_off - reduction * BOUND_SCALE;
+    relaxed.scaled_bound = tree - taken_off - reduction * BOUND_SCALE + combs.credit;
     for (std::int32_t v = 0; v < k; ++v) relaxed.surplus[v] = degree[v] - (v == 0 || v == home ? 1 : 2);
+    add_comb_surplus(path, relaxed);
     return relaxed;
 }

@@ -6,8 +6,9 @@
 
 #include "tour_data.h"
 
-// Above any sum of reduced steps (each below 2^39), so no cheapest
-// assignment or cycle ever uses it.
+// Above any sum of reduced steps (each below 2^39), so a cheapest
+// assignment or cycle uses it only where nothing else is allowed, and then
+// costs at least any limit; sums of a few stay far from overflow.
 inline constexpr Cost NO_STEP = Cost{1} << 45;
 
 // step[from][to]; NO_STEP on the diagonal.
