@@ -9,6 +9,10 @@ namespace {
 // Rounds rarely pass five; the cap only bounds the time.
 constexpr std::int32_t MOST_ROUNDS = 20;
 
+// Kicks of the iterated local search, where a double bridge has room.
+constexpr std::int32_t KICKS = 150;
+constexpr std::int32_t FEWEST_NODES_TO_KICK = 8;
+
 NodeOrder nearest_neighbour_cycle(const SearchInstance& instance, std::int32_t start) {
     const std::int32_t n = instance.node_count;
     std::array<bool, MAX_CITIES> visited{};
@@ -60,18 +64,53 @@ void move_runs(const SearchInstance& instance, NodeOrder& cycle) {
     }
 }
 
+// A double bridge: the cycle's runs A B C D (node 0 leading A) become
+// A C B D. Every step keeps its direction, and moves of single runs cannot
+// undo it, so the local search starts again somewhere new.
+void double_bridge(NodeOrder& cycle, std::int32_t n, std::uint32_t& random) {
+    const auto draw = [&](std::int32_t below) {
+        random = random * 1664525u + 1013904223u;
+        return static_cast<std::int32_t>((random >> 8) % static_cast<std::uint32_t>(below));
+    };
+    std::array<std::int32_t, 3> cut{1 + draw(n - 1), 1 + draw(n - 1), 1 + draw(n - 1)};
+    std::sort(cut.begin(), cut.end());
+    std::rotate(cycle.begin() + cut[0], cycle.begin() + cut[1], cycle.begin() + cut[2]);
+}
+
 }  // namespace
 
 NodeOrder good_cycle(const SearchInstance& instance) {
+    const std::int32_t n = instance.node_count;
     NodeOrder best{};
     Cost best_cost = 0;
-    for (std::int32_t start = 0; start < instance.node_count; ++start) {
+    for (std::int32_t start = 0; start < n; ++start) {
         NodeOrder cycle = nearest_neighbour_cycle(instance, start);
         move_runs(instance, cycle);
         const Cost cost = cycle_cost(instance, cycle);
         if (start == 0 || cost < best_cost) {
             best = cycle;
             best_cost = cost;
+        }
+    }
+    // Iterated local search from the best: a kick, moves of runs, kept if
+    // no dearer. The draws are fixed, so every run finds the same tour.
+    if (n >= FEWEST_NODES_TO_KICK) {
+        std::uint32_t random = 12345u;
+        NodeOrder current = best;
+        Cost current_cost = best_cost;
+        for (std::int32_t kick = 0; kick < KICKS; ++kick) {
+            NodeOrder cycle = current;
+            double_bridge(cycle, n, random);
+            move_runs(instance, cycle);
+            const Cost cost = cycle_cost(instance, cycle);
+            if (cost <= current_cost) {
+                current = cycle;
+                current_cost = cost;
+                if (cost < best_cost) {
+                    best = cycle;
+                    best_cost = cost;
+                }
+            }
         }
     }
     return best;
