@@ -405,6 +405,43 @@ TEST(ShortOfMemory, RefusedTablesGiveWayToBranchAndBound) {
     }
 }
 
+// Asked at most once, when its budget is spent, branch and bound goes on to
+// the same answer as without a budget, or gives up with a limit above it.
+TEST(ShortOfMemory, BranchAndBoundAsksOnceWhetherToGoPastItsBudget) {
+    constexpr std::int32_t n = 14;
+    std::int32_t kinds_asked = 0;
+    for (const ProblemKind& kind : hard_problem_kinds()) {
+        set_problem(n, kind, 5);
+        const Tour received = shuffled_tour(3);
+        const SearchTask task = make_search_task(received, 0);
+        const SearchResult unbounded = branch_and_bound_search(task, INT64_MAX);
+        for (const bool go_on : {true, false}) {
+            std::int32_t asked = 0;
+            Cost asked_limit = 0;
+            const SearchResult result = branch_and_bound_search(task, 10, [&](Cost limit) {
+                ++asked;
+                asked_limit = limit;
+                return go_on;
+            });
+            SCOPED_TRACE(testing::Message() << kind.name << (go_on ? ", going on" : ", giving up"));
+            EXPECT_LE(asked, 1);
+            kinds_asked += asked;
+            if (asked == 0 || go_on) {
+                EXPECT_EQ(result.outcome, unbounded.outcome);
+                EXPECT_EQ(result.cost, unbounded.cost);
+                EXPECT_EQ(result.order, unbounded.order);
+            } else {
+                EXPECT_EQ(result.outcome, SearchOutcome::gave_up);
+                EXPECT_EQ(result.cost, asked_limit);
+                if (unbounded.outcome == SearchOutcome::found) {
+                    EXPECT_GT(result.cost, unbounded.cost);
+                }
+            }
+        }
+    }
+    EXPECT_GT(kinds_asked, 0);
+}
+
 TEST(FastSearch, NothingLeftToPlaceLeavesTourUntouched) {
     set_problem(12, random_weight_kinds().front(), 5);
     for (const std::int32_t last_fixed : {11, 12, std::numeric_limits<std::int32_t>::max()}) {

@@ -113,7 +113,7 @@ Relaxation relaxation_for(const SearchInstance& instance) {
 
 class BranchAndBound {
 public:
-    BranchAndBound(const SearchTask& task, std::int64_t budget)
+    BranchAndBound(const SearchTask& task, std::int64_t budget, const PastBudget& past_budget)
         : instance_(task.instance),
           relaxation_(relaxation_for(task.instance)),
           one_direction_(symmetric_from(task.instance, 0)),
@@ -125,6 +125,7 @@ public:
           node_count_(task.instance.node_count),
           best_(task.limit),
           budget_(budget),
+          past_budget_(past_budget),
           dominance_(task.instance.node_count) {}
 
     SearchResult run() {
@@ -152,6 +153,7 @@ public:
         }
         if (!finished) {
             use_path_bound_ = true;
+            may_go_past_budget_ = static_cast<bool>(past_budget_);
             Multipliers multipliers{};
             finished = node_count_ - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
                        settle_path_bound(relaxation_, instance_, path_after(order, 0, {}), multipliers, best_,
@@ -241,7 +243,10 @@ private:
             const Cost child_path_cost = path_cost + step;
             if (placed > 0 && dominance_.dominated(child_covered, next, child_path_cost)) continue;
 
-            if (--budget_ < 0) return false;
+            if (--budget_ < 0) {
+                if (!may_go_past_budget_ || !past_budget_(found_ ? best_ + 1 : best_)) return false;
+                budget_ = INT64_MAX;
+            }
             ++opened_;
             NodeOrder child_order = order;
             place_next(child_order, placed + 1, pick);
@@ -310,6 +315,10 @@ private:
     NodeOrder best_order_{};
     bool found_ = false;
     std::int64_t budget_;
+    PastBudget past_budget_;
+    // Only the pass with the path bound may go on: the first pass giving up
+    // is no reason to ask.
+    bool may_go_past_budget_ = false;
     std::int64_t opened_ = 0;
     bool use_path_bound_ = false;
     DominanceTable dominance_;
@@ -317,6 +326,6 @@ private:
 
 }  // namespace
 
-SearchResult branch_and_bound_search(const SearchTask& task, std::int64_t budget) {
-    return BranchAndBound(task, budget).run();
+SearchResult branch_and_bound_search(const SearchTask& task, std::int64_t budget, const PastBudget& past_budget) {
+    return BranchAndBound(task, budget, past_budget).run();
 }

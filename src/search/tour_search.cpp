@@ -18,10 +18,11 @@ namespace {
 // Below this many cities the exhaustive search is the quicker one.
 constexpr std::int32_t FEWEST_CITIES_FOR_FAST_SEARCH = 8;
 
-// A branch with its subgradient steps costs about as much as filling a few
-// hundred of the table's sets: past this many, the table would have been
-// done. Small tables still leave branch and bound a fair chance first.
-constexpr std::int64_t SETS_PER_BRANCH = 256;
+// A branch with its subgradient steps, its combs and its share of the
+// start's costs about as much as filling a hundred of the table's sets:
+// past this many, the table would have been done. Small tables still leave
+// branch and bound a fair chance first.
+constexpr std::int64_t SETS_PER_BRANCH = 96;
 constexpr std::int64_t FEWEST_BRANCHES = 2048;
 
 SearchPath table_path(TableWidth width) {
@@ -47,8 +48,16 @@ public:
         task.limit = std::min(task.limit, cycle_cost(task.instance, guess) + 1);
 
         widen(SearchPath::branch_and_bound);
-        SearchResult result = branch_and_bound_search(task, budget);
+        // Without room for the table, branch and bound goes on past its
+        // budget to the end, in a time that memory does not change.
+        bool went_past = false;
+        const auto no_room_for_table = [&](Cost limit) {
+            went_past = !room_for_table(task.instance.node_count, limit);
+            return went_past;
+        };
+        SearchResult result = branch_and_bound_search(task, budget, no_room_for_table);
         report_.branches += result.branches;
+        if (went_past) widen(SearchPath::past_budget);
         if (result.outcome != SearchOutcome::gave_up) return result;
 
         task.limit = result.cost;
@@ -58,8 +67,8 @@ public:
             widen(table_path(width));
             return result;
         }
-        // No room for the table: branch and bound goes on to the end, from
-        // the limit it had reached, in a time that memory does not change.
+        // The memory went between the asking and the table: branch and
+        // bound again, to the end, from the limit it had reached.
         widen(SearchPath::past_budget);
         result = branch_and_bound_search(task, INT64_MAX);
         report_.branches += result.branches;
@@ -68,6 +77,26 @@ public:
 
 private:
     void widen(SearchPath path) { report_.path = std::max(report_.path, path); }
+
+    // Whether the table for cycles below `limit` fits and its memory can be
+    // had now: asked for and given straight back.
+    bool room_for_table(std::int32_t node_count, Cost limit) {
+        const std::size_t bytes = held_karp_table_bytes(node_count, value_bytes(table_width_for(limit)));
+        if (bytes > table_memory_) return false;
+        void* probe = memory_.allocate(bytes);
+        if (probe == nullptr) return false;
+        memory_.release(probe);
+        return true;
+    }
+
+    static std::size_t value_bytes(TableWidth width) {
+        switch (width) {
+            case TableWidth::bits16: return sizeof(std::uint16_t);
+            case TableWidth::bits32: return sizeof(std::uint32_t);
+            case TableWidth::bits64: return sizeof(std::int64_t);
+        }
+        return sizeof(std::int64_t);
+    }
 
     std::size_t table_memory_;
     std::int32_t threads_;
