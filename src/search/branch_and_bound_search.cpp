@@ -22,6 +22,10 @@ constexpr std::int32_t FEWEST_NODES_FOR_PATH_BOUND = 4;
 // at most a quarter of the budget.
 constexpr std::int64_t QUICK_BRANCHES = 2000;
 
+// Branches led by the bounds, before the search in its own order: at most
+// a quarter of what is left of the budget.
+constexpr std::int64_t GUIDED_BRANCHES = 500;
+
 // The root's multipliers start from nothing and need many steps, and
 // patience where the costs differ in scale (cities in clusters, steps near
 // the 32-bit limits, where the bound must be exact to a few units in 2^35);
@@ -136,20 +140,11 @@ public:
         bool finished = root.cost >= best_;
         // With asymmetric steps the assignment bound is often close enough,
         // and settles the problem before the arborescences would pay off.
+        Branch start;
+        start.order = order;
+        start.assignment = root;
         if (!finished && relaxation_ == Relaxation::arborescence) {
-            const std::int64_t quick = std::min(budget_ / 4, QUICK_BRANCHES);
-            const std::int64_t rest = budget_ - quick;
-            budget_ = quick;
-            finished = explore(order, 0, 0, 0, {}, root, Multipliers{});
-            budget_ = rest;
-            // Start again from the best found, which the second pass must
-            // meet again: an earlier cycle may cost the same. Paths met
-            // before may come later in the order than those met next.
-            if (!finished) {
-                if (found_) ++best_;
-                found_ = false;
-                dominance_.clear();
-            }
+            finished = first_pass(start, std::min(budget_ / 4, QUICK_BRANCHES));
         }
         if (!finished) {
             use_path_bound_ = true;
@@ -160,7 +155,17 @@ public:
                                          coarse_root_steps_, root_steps_) >=
                            best_;
             if (!finished) finished = price_combs_at_root(order, multipliers);
-            if (!finished) finished = explore(order, 0, 0, 0, {}, root, multipliers);
+            start.multipliers = multipliers;
+            // Where the best cycle known lies well above the bound, one led
+            // by the bounds is often much cheaper, and it cuts far more.
+            if (!finished) {
+                may_go_past_budget_ = false;
+                guided_ = true;
+                first_pass(start, std::min(budget_ / 4, GUIDED_BRANCHES));
+                guided_ = false;
+                may_go_past_budget_ = static_cast<bool>(past_budget_);
+            }
+            if (!finished) finished = explore(start);
         }
         result.branches = opened_;
         if (!finished) {
@@ -222,65 +227,132 @@ private:
         return path;
     }
 
-    // Returns false once the budget is spent.
-    bool explore(const NodeOrder& order, std::int32_t placed, NodeSet covered, Cost path_cost,
-                 const Crossings& crossed, const Assignment& assignment, const Multipliers& multipliers) {
+    // A branch opened: the path from node 0 to order[placed], its cost,
+    // its crossings of the combs, its assignment and multipliers, and the
+    // bound that let it stay.
+    struct Branch {
+        NodeOrder order{};
+        std::int32_t placed = 0;
+        NodeSet covered = 0;
+        Cost path_cost = 0;
+        Crossings crossed{};
+        Assignment assignment{};
+        Multipliers multipliers{};
+        Cost bound = 0;
+    };
+
+    enum class Opening { cut, opened, budget_spent };
+
+    // The child of `parent` that places order[pick] next, unless a test
+    // cuts it or the budget is spent.
+    Opening open_child(const Branch& parent, std::int32_t pick, Branch& child) {
+        const NodeOrder& order = parent.order;
+        const std::int32_t placed = parent.placed;
+        const Assignment& assignment = parent.assignment;
         const std::int32_t cur = order[placed];
-        if (placed == node_count_ - 2) {
-            const std::int32_t last = order[node_count_ - 1];
-            const Cost cost = path_cost + step_[cur][last] + step_[last][0];
-            if (cost < best_) adopt(order, cost);
+        const std::int32_t next = order[pick];
+        const bool forbidding = placed == 0 && one_direction_ && !guided_;
+        if (forbidding) forbid_returns_below(next);
+        const Cost step = step_[cur][next];
+        const Cost reduced = step - assignment.row_potential[cur] - assignment.column_potential[next];
+        if (parent.path_cost + assignment.cost + reduced >= best_) return Opening::cut;
+        child.covered = parent.covered | bit_of(next);
+        child.path_cost = parent.path_cost + step;
+        if (placed > 0 && dominance_.dominated(child.covered, next, child.path_cost)) return Opening::cut;
+
+        if (--budget_ < 0) {
+            if (!may_go_past_budget_ || !past_budget_(found_ ? best_ + 1 : best_)) return Opening::budget_spent;
+            budget_ = INT64_MAX;
+        }
+        ++opened_;
+        child.order = order;
+        child.placed = placed + 1;
+        place_next(child.order, placed + 1, pick);
+        child.assignment = assignment;
+        if (forbidding) {
+            // The root's assignment may use a step forbidden since, so
+            // it need not be the cheapest that the repair starts from
+            // (its potentials still bound the steps, which only rose).
+            child.assignment = least_assignment(step_, rows_at(child.order, 1), columns_at(child.order, 1));
+        } else if (assignment.column_of_row[cur] == next) {
+            child.assignment.cost = assignment.cost - step;
+        } else {
+            // Row cur and column next leave; their partners are matched anew.
+            const std::int32_t orphan_row = assignment.row_of_column[next];
+            child.assignment.row_of_column[assignment.column_of_row[cur]] = NO_NODE;
+            assign_row(step_, child.assignment, orphan_row, columns_at(child.order, placed + 1));
+            child.assignment.cost = assignment_cost(step_, child.assignment, rows_at(child.order, placed + 1));
+        }
+        child.bound = child.path_cost + child.assignment.cost;
+        if (child.bound >= best_) return Opening::cut;
+        child.multipliers = parent.multipliers;
+        child.crossed = parent.crossed;
+        for (std::int32_t j = 0; j < combs_.count; ++j) child.crossed[j] += combs_.crossing[j][cur][next];
+        if (use_path_bound_ && node_count_ - placed - 2 >= FEWEST_NODES_FOR_PATH_BOUND) {
+            child.bound = std::max(child.bound,
+                                   child.path_cost + raise_path_bound(relaxation_, instance_,
+                                                                      path_after(child.order, placed + 1, child.crossed),
+                                                                      child.multipliers, best_ - child.path_cost,
+                                                                      child_steps_));
+            if (child.bound >= best_) return Opening::cut;
+        }
+        return Opening::opened;
+    }
+
+    // Returns false once the budget is spent. In the search order, or, when
+    // guided, each branch's children by their bounds, lowest first.
+    bool explore(const Branch& branch) {
+        const std::int32_t cur = branch.order[branch.placed];
+        if (branch.placed == node_count_ - 2) {
+            const std::int32_t last = branch.order[node_count_ - 1];
+            const Cost cost = branch.path_cost + step_[cur][last] + step_[last][0];
+            if (cost < best_) adopt(branch.order, cost);
             return true;
         }
-        const Cost bound = path_cost + assignment.cost;
-        for (std::int32_t pick = placed + 1; pick < node_count_; ++pick) {
-            const std::int32_t next = order[pick];
-            if (placed == 0 && one_direction_) forbid_returns_below(next);
-            const Cost step = step_[cur][next];
-            const Cost reduced = step - assignment.row_potential[cur] - assignment.column_potential[next];
-            if (bound + reduced >= best_) continue;
-            const NodeSet child_covered = covered | bit_of(next);
-            const Cost child_path_cost = path_cost + step;
-            if (placed > 0 && dominance_.dominated(child_covered, next, child_path_cost)) continue;
-
-            if (--budget_ < 0) {
-                if (!may_go_past_budget_ || !past_budget_(found_ ? best_ + 1 : best_)) return false;
-                budget_ = INT64_MAX;
-            }
-            ++opened_;
-            NodeOrder child_order = order;
-            place_next(child_order, placed + 1, pick);
-            Assignment child = assignment;
-            if (placed == 0 && one_direction_) {
-                // The root's assignment may use a step forbidden since, so
-                // it need not be the cheapest that the repair starts from
-                // (its potentials still bound the steps, which only rose).
-                child = least_assignment(step_, rows_at(child_order, 1), columns_at(child_order, 1));
-            } else if (assignment.column_of_row[cur] == next) {
-                child.cost = assignment.cost - step;
-            } else {
-                // Row cur and column next leave; their partners are matched anew.
-                const std::int32_t orphan_row = assignment.row_of_column[next];
-                child.row_of_column[assignment.column_of_row[cur]] = NO_NODE;
-                assign_row(step_, child, orphan_row, columns_at(child_order, placed + 1));
-                child.cost = assignment_cost(step_, child, rows_at(child_order, placed + 1));
-            }
-            if (child_path_cost + child.cost >= best_) continue;
-            Multipliers child_multipliers = multipliers;
-            Crossings child_crossed = crossed;
-            for (std::int32_t j = 0; j < combs_.count; ++j) child_crossed[j] += combs_.crossing[j][cur][next];
-            if (use_path_bound_ && node_count_ - placed - 2 >= FEWEST_NODES_FOR_PATH_BOUND &&
-                child_path_cost + raise_path_bound(relaxation_, instance_, path_after(child_order, placed + 1, child_crossed),
-                                                   child_multipliers, best_ - child_path_cost, child_steps_) >=
-                    best_) {
-                continue;
-            }
-            if (!explore(child_order, placed + 1, child_covered, child_path_cost, child_crossed, child,
-                         child_multipliers)) {
-                return false;
-            }
+        if (guided_) return explore_guided(branch);
+        Branch child;
+        for (std::int32_t pick = branch.placed + 1; pick < node_count_; ++pick) {
+            const Opening opening = open_child(branch, pick, child);
+            if (opening == Opening::budget_spent) return false;
+            if (opening == Opening::opened && !explore(child)) return false;
         }
         return true;
+    }
+
+    bool explore_guided(const Branch& branch) {
+        std::vector<Branch> children;
+        children.reserve(static_cast<std::size_t>(node_count_ - branch.placed - 1));
+        for (std::int32_t pick = branch.placed + 1; pick < node_count_; ++pick) {
+            children.emplace_back();
+            const Opening opening = open_child(branch, pick, children.back());
+            if (opening == Opening::budget_spent) return false;
+            if (opening == Opening::cut) children.pop_back();
+        }
+        std::stable_sort(children.begin(), children.end(),
+                         [](const Branch& a, const Branch& b) { return a.bound < b.bound; });
+        for (const Branch& child : children) {
+            // A cycle found since may cut it now.
+            if (child.bound >= best_) continue;
+            if (!explore(child)) return false;
+        }
+        return true;
+    }
+
+    // A pass of at most `branches` before the search proper. Its best cycle
+    // must be met again: an earlier one may cost the same. Paths it met may
+    // come later in the order than those met next. Returns whether it
+    // settled the problem, which only a pass in the search order can.
+    bool first_pass(const Branch& start, std::int64_t branches) {
+        const std::int64_t rest = budget_ - branches;
+        budget_ = branches;
+        const bool finished = explore(start) && !guided_;
+        budget_ = rest;
+        if (!finished) {
+            if (found_) ++best_;
+            found_ = false;
+            dominance_.clear();
+        }
+        return finished;
     }
 
     // Below second node `second`, a step into node 0 from a lower node
@@ -319,6 +391,8 @@ private:
     // Only the pass with the path bound may go on: the first pass giving up
     // is no reason to ask.
     bool may_go_past_budget_ = false;
+    // Whether children go in the order of their bounds, not the search's.
+    bool guided_ = false;
     std::int64_t opened_ = 0;
     bool use_path_bound_ = false;
     DominanceTable dominance_;
