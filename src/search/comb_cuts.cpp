@@ -14,7 +14,7 @@ namespace {
 // leave much of the gap open after a round are not worth more rounds.
 constexpr std::int32_t PRICING_ROUNDS = 6;
 constexpr StepSchedule LOOKING_STEPS{400, 2.0, 20, 0.9};
-constexpr StepSchedule PRICING_STEPS{1500, 2.0, 20, 0.9};
+constexpr StepSchedule PRICING_STEPS{4000, 2.0, 30, 0.9};
 constexpr double WORTH_MORE_ROUNDS = 0.75;
 // A step the relaxations use less often than this is left out of a handle,
 // one they use more often is a tooth.
