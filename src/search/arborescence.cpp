@@ -181,7 +181,7 @@ Relaxed relax_to_arborescence(const StepMatrix& step, const OpenPath& path, cons
     const CombShare combs = comb_share(path, multipliers);
     if (k == 1) {
         // No node between: the path is the one step home.
-        relaxed.scaled_bound = step[path.start][0] * BOUND_SCALE - combs.step_price[path.start][0] + combs.credit;
+        relaxed.scaled_bound = step[path.start][0] * BOUND_SCALE - combs.step_price(path.start, 0) + combs.credit;
         relaxed.steps[relaxed.step_count++] = {path.start, 0};
         add_comb_surplus(path, relaxed);
         return relaxed;
@@ -198,7 +198,7 @@ Relaxed relax_to_arborescence(const StepMatrix& step, const OpenPath& path, cons
         auto& into = graph.into[v];
         for (std::int32_t u = 0; u < k; ++u) {
             into[u] = step[relaxed.slot[u]][relaxed.slot[v]] * BOUND_SCALE + penalty[u] -
-                      combs.step_price[relaxed.slot[u]][relaxed.slot[v]];
+                      combs.step_price(relaxed.slot[u], relaxed.slot[v]);
             graph.arc[v][u] = {static_cast<std::int8_t>(u), static_cast<std::int8_t>(v)};
         }
         into[v] = ABSENT;
@@ -206,7 +206,7 @@ Relaxed relax_to_arborescence(const StepMatrix& step, const OpenPath& path, cons
     std::int32_t cheapest_home_from = 1;
     Cost cheapest_home = ABSENT;
     for (std::int32_t u = 1; u < k; ++u) {
-        const Cost home = step[relaxed.slot[u]][0] * BOUND_SCALE + penalty[u] - combs.step_price[relaxed.slot[u]][0];
+        const Cost home = step[relaxed.slot[u]][0] * BOUND_SCALE + penalty[u] - combs.step_price(relaxed.slot[u], 0);
         if (home < cheapest_home) {
             cheapest_home = home;
             cheapest_home_from = u;

@@ -6,27 +6,14 @@
 
 CombShare comb_share(const OpenPath& path, const Multipliers& multipliers) {
     CombShare share;
-    if (path.combs == nullptr || path.combs->count == 0) return share;
+    if (path.combs == nullptr) return share;
     const CombSet& combs = *path.combs;
-    share.count = combs.count;
-    std::array<std::int32_t, MAX_CITIES + 1> nodes{};
-    std::int32_t node_count = 0;
-    nodes[node_count++] = 0;
-    if (path.start != 0) nodes[node_count++] = path.start;
-    for (std::int32_t i = 0; i < path.through_count; ++i) nodes[node_count++] = path.through[i];
     for (std::int32_t j = 0; j < combs.count; ++j) {
         const Cost price = std::max<Cost>(0, multipliers[FIRST_COMB_SLOT + j]);
         if (price == 0) continue;
         share.credit += price * (least_crossings(combs.comb[j]) - path.fixed_crossings[j]);
-        const auto& crossing = combs.crossing[j];
-        for (std::int32_t x = 0; x < node_count; ++x) {
-            for (std::int32_t y = x + 1; y < node_count; ++y) {
-                const std::int32_t a = nodes[x], b = nodes[y];
-                const Cost lowered = price * crossing[a][b];
-                share.step_price[a][b] += lowered;
-                share.step_price[b][a] += lowered;
-            }
-        }
+        share.crossing[share.priced_count] = &combs.crossing[j];
+        share.price[share.priced_count++] = price;
     }
     return share;
 }

@@ -9,11 +9,19 @@
 #include "relaxations.h"
 
 struct CombShare {
-    std::int32_t count = 0;
     // Scaled, as multipliers are: Σ μ_j (3k_j + 1 - fixed crossings).
     Cost credit = 0;
-    // By node, for the path's nodes and node 0: Σ μ_j crossings_j(a, b).
-    std::array<std::array<Cost, MAX_CITIES>, MAX_CITIES> step_price{};
+    // The combs priced above 0, and their prices.
+    std::int32_t priced_count = 0;
+    std::array<const std::array<std::array<std::int8_t, MAX_CITIES>, MAX_CITIES>*, MOST_COMBS> crossing{};
+    std::array<Cost, MOST_COMBS> price{};
+
+    // What the step between nodes a and b is lowered by: Σ μ_j crossings_j(a, b).
+    Cost step_price(std::int32_t a, std::int32_t b) const {
+        Cost lowered = 0;
+        for (std::int32_t j = 0; j < priced_count; ++j) lowered += price[j] * (*crossing[j])[a][b];
+        return lowered;
+    }
 };
 
 // Nothing to price where the path has no combs.

@@ -50,33 +50,43 @@ Relaxed relax_to_spanning_tree(const SearchInstance& instance, const OpenPath& p
                 cost = std::min(weight(node(a), node(b)), weight(node(b), node(a)));
             }
             edge[a][b] = cost == ABSENT ? ABSENT
-                                        : cost * BOUND_SCALE + penalty[a] + penalty[b] - combs.step_price[node(a)][node(b)];
+                                        : cost * BOUND_SCALE + penalty[a] + penalty[b] - combs.step_price(node(a), node(b));
             edge[b][a] = edge[a][b];
         }
     }
 
+    // Prim over the vertices still outside, kept in order: each pass adds
+    // the nearest (the lowest numbered of the nearest) and updates the rest.
     std::array<Cost, MAX_CITIES + 1> distance{};
     std::array<std::int32_t, MAX_CITIES + 1> nearest{};
-    std::array<bool, MAX_CITIES + 1> in_tree{};
+    std::array<std::int32_t, MAX_CITIES + 1> outside{};
     std::array<std::int32_t, MAX_CITIES + 1> degree{};
-    in_tree[0] = true;
-    for (std::int32_t v = 1; v < k; ++v) distance[v] = edge[0][v];
+    std::int32_t outside_count = 0;
+    std::int32_t next_at = 0;
+    for (std::int32_t v = 1; v < k; ++v) {
+        distance[v] = edge[0][v];
+        outside[outside_count] = v;
+        if (distance[v] < distance[outside[next_at]]) next_at = outside_count;
+        ++outside_count;
+    }
     Cost tree = 0;
-    for (std::int32_t added = 1; added < k; ++added) {
-        std::int32_t next = -1;
-        for (std::int32_t v = 1; v < k; ++v) {
-            if (!in_tree[v] && (next < 0 || distance[v] < distance[next])) next = v;
-        }
-        in_tree[next] = true;
+    while (outside_count > 0) {
+        const std::int32_t next = outside[next_at];
+        std::copy(outside.begin() + next_at + 1, outside.begin() + outside_count, outside.begin() + next_at);
+        --outside_count;
         tree += distance[next];
         ++degree[next];
         ++degree[nearest[next]];
         relaxed.steps[relaxed.step_count++] = {node(nearest[next]), node(next)};
-        for (std::int32_t v = 1; v < k; ++v) {
-            if (!in_tree[v] && edge[next][v] < distance[v]) {
-                distance[v] = edge[next][v];
+        const auto& from_next = edge[next];
+        next_at = 0;
+        for (std::int32_t i = 0; i < outside_count; ++i) {
+            const std::int32_t v = outside[i];
+            if (from_next[v] < distance[v]) {
+                distance[v] = from_next[v];
                 nearest[v] = next;
             }
+            if (distance[v] < distance[outside[next_at]]) next_at = i;
         }
     }
     relaxed.scaled_bound = tree - taken_off - reduction * BOUND_SCALE + combs.credit;
