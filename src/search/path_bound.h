@@ -11,10 +11,11 @@
 //   arborescence (Chu and Liu, 1965; Edmonds, 1967) plus the cheapest step
 //   into the root; multipliers price the steps that leave each node. This
 //   suits every problem: it is the linear programme with every subtour cut.
-// - spanning tree: the path is a tree over its nodes and both ends, with the
-//   steps taken in either direction at the cheaper cost; multipliers price
-//   the degree of each node. For symmetric steps this is as strong and much
-//   cheaper, an O(k^2) tree (Prim) instead of contracting cycles.
+// - spanning tree: the path is a tree over the nodes between its ends, with
+//   the steps taken in either direction at the cheaper cost, and each end
+//   joined to a different one of them; multipliers price the degree of each
+//   node. For symmetric steps this is as strong and much cheaper, an O(k^2)
+//   tree (Prim) instead of contracting cycles.
 //
 // A multiplier added to each step at a node and taken off as often as a path
 // meets the node changes no path's cost; subgradient steps on them raise the

@@ -1,10 +1,101 @@
-// The spanning tree relaxation of path_bound.h: the cheapest tree over the
-// path's nodes and both its ends (Prim), in the steps' own costs.
+// The spanning tree relaxation of path_bound.h, in the steps' own costs: a
+// path is a tree over the nodes between its ends with one end joined to
+// each of two of them (one only where one lies between), so the bound is the
+// cheapest tree over those nodes (Prim) and the cheapest such pair of
+// steps. The two ends at one node, as a tree over every vertex allows, would
+// take one step of the cycle twice where the path starts at node 0.
 
 #include <algorithm>
 
 #include "comb_share.h"
 #include "relaxations.h"
+
+namespace {
+
+using Edges = std::array<std::array<Cost, MAX_CITIES + 1>, MAX_CITIES + 1>;
+using Degrees = std::array<std::int32_t, MAX_CITIES + 1>;
+
+// The cheapest tree over vertices 1 .. between (Prim over the vertices still
+// outside, kept in order: each pass adds the nearest, the lowest numbered of
+// the nearest, and updates the rest).
+template <typename NodeOf>
+Cost tree_between(const Edges& edge, std::int32_t between, Degrees& degree, Relaxed& relaxed, const NodeOf& node) {
+    std::array<Cost, MAX_CITIES + 1> distance{};
+    std::array<std::int32_t, MAX_CITIES + 1> nearest{};
+    std::array<std::int32_t, MAX_CITIES + 1> outside{};
+    std::int32_t outside_count = 0;
+    std::int32_t next_at = 0;
+    for (std::int32_t v = 2; v <= between; ++v) {
+        distance[v] = edge[1][v];
+        nearest[v] = 1;
+        outside[outside_count] = v;
+        if (distance[v] < distance[outside[next_at]]) next_at = outside_count;
+        ++outside_count;
+    }
+    Cost tree = 0;
+    while (outside_count > 0) {
+        const std::int32_t next = outside[next_at];
+        std::copy(outside.begin() + next_at + 1, outside.begin() + outside_count, outside.begin() + next_at);
+        --outside_count;
+        tree += distance[next];
+        ++degree[next];
+        ++degree[nearest[next]];
+        relaxed.steps[relaxed.step_count++] = {node(nearest[next]), node(next)};
+        const auto& from_next = edge[next];
+        next_at = 0;
+        for (std::int32_t i = 0; i < outside_count; ++i) {
+            const std::int32_t v = outside[i];
+            if (from_next[v] < distance[v]) {
+                distance[v] = from_next[v];
+                nearest[v] = next;
+            }
+            if (distance[v] < distance[outside[next_at]]) next_at = i;
+        }
+    }
+    return tree;
+}
+
+// The step from the start (vertex 0) into the tree and the step from the
+// tree into node 0 (vertex `home`), the cheapest pair: at two different
+// vertices, as a path's ends are, unless only one lies between.
+template <typename NodeOf>
+Cost end_steps(const Edges& edge, std::int32_t between, std::int32_t home, Degrees& degree, Relaxed& relaxed,
+               const NodeOf& node) {
+    // The cheapest and second cheapest vertex for each end.
+    const auto two_cheapest = [&](const auto& cost) {
+        std::array<std::int32_t, 2> cheapest{1, 0};
+        for (std::int32_t v = 2; v <= between; ++v) {
+            if (cost(v) < cost(cheapest[0])) {
+                cheapest = {v, cheapest[0]};
+            } else if (cheapest[1] == 0 || cost(v) < cost(cheapest[1])) {
+                cheapest[1] = v;
+            }
+        }
+        return cheapest;
+    };
+    const auto from_start = [&](std::int32_t v) { return edge[0][v]; };
+    const auto into_home = [&](std::int32_t v) { return edge[v][home]; };
+    const std::array<std::int32_t, 2> start_at = two_cheapest(from_start);
+    const std::array<std::int32_t, 2> home_at = two_cheapest(into_home);
+    std::int32_t leave = start_at[0];
+    std::int32_t enter = home_at[0];
+    if (between >= 2 && leave == enter) {
+        if (from_start(start_at[0]) + into_home(home_at[1]) <= from_start(start_at[1]) + into_home(home_at[0])) {
+            enter = home_at[1];
+        } else {
+            leave = start_at[1];
+        }
+    }
+    ++degree[0];
+    ++degree[leave];
+    ++degree[enter];
+    ++degree[home];
+    relaxed.steps[relaxed.step_count++] = {node(0), node(leave)};
+    relaxed.steps[relaxed.step_count++] = {node(enter), node(home)};
+    return from_start(leave) + into_home(enter);
+}
+
+}  // namespace
 
 Relaxed relax_to_spanning_tree(const SearchInstance& instance, const OpenPath& path, const Multipliers& multipliers) {
     const std::int32_t between = path.through_count;
@@ -55,39 +146,14 @@ Relaxed relax_to_spanning_tree(const SearchInstance& instance, const OpenPath& p
         }
     }
 
-    // Prim over the vertices still outside, kept in order: each pass adds
-    // the nearest (the lowest numbered of the nearest) and updates the rest.
-    std::array<Cost, MAX_CITIES + 1> distance{};
-    std::array<std::int32_t, MAX_CITIES + 1> nearest{};
-    std::array<std::int32_t, MAX_CITIES + 1> outside{};
     std::array<std::int32_t, MAX_CITIES + 1> degree{};
-    std::int32_t outside_count = 0;
-    std::int32_t next_at = 0;
-    for (std::int32_t v = 1; v < k; ++v) {
-        distance[v] = edge[0][v];
-        outside[outside_count] = v;
-        if (distance[v] < distance[outside[next_at]]) next_at = outside_count;
-        ++outside_count;
-    }
     Cost tree = 0;
-    while (outside_count > 0) {
-        const std::int32_t next = outside[next_at];
-        std::copy(outside.begin() + next_at + 1, outside.begin() + outside_count, outside.begin() + next_at);
-        --outside_count;
-        tree += distance[next];
-        ++degree[next];
-        ++degree[nearest[next]];
-        relaxed.steps[relaxed.step_count++] = {node(nearest[next]), node(next)};
-        const auto& from_next = edge[next];
-        next_at = 0;
-        for (std::int32_t i = 0; i < outside_count; ++i) {
-            const std::int32_t v = outside[i];
-            if (from_next[v] < distance[v]) {
-                distance[v] = from_next[v];
-                nearest[v] = next;
-            }
-            if (distance[v] < distance[outside[next_at]]) next_at = i;
-        }
+    if (between == 0) {
+        tree = edge[0][home];
+        degree[0] = degree[home] = 1;
+        relaxed.steps[relaxed.step_count++] = {node(0), node(home)};
+    } else {
+        tree = tree_between(edge, between, degree, relaxed, node) + end_steps(edge, between, home, degree, relaxed, node);
     }
     relaxed.scaled_bound = tree - taken_off - reduction * BOUND_SCALE + combs.credit;
     for (std::int32_t v = 0; v < k; ++v) relaxed.surplus[v] = degree[v] - (v == 0 || v == home ? 1 : 2);
