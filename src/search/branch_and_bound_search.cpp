@@ -184,13 +184,17 @@ public:
 private:
     // Combs the root's trees leave short raise every bound after it: each
     // partial tour prices them on, from its parent's multipliers. Kept only
-    // where they raise the root's bound. Returns whether the root is cut.
+    // where they raise the root's bound, over arborescences by half its gap
+    // at least. Returns whether the root is cut.
     bool price_combs_at_root(const NodeOrder& order, Multipliers& multipliers) {
         const Cost plain = path_bound(relaxation_, instance_, path_after(order, 0, {}), multipliers);
         Multipliers priced = multipliers;
         CombSet found;
         const Cost with_combs = price_combs(relaxation_, instance_, path_after(order, 0, {}), priced, best_, found);
-        if (found.count == 0 || with_combs <= plain) return false;
+        // Over arborescences a comb makes every branch dearer, and combs that
+        // leave half the gap open do not pay for it.
+        const Cost gain_needed = relaxation_ == Relaxation::arborescence ? (best_ - plain + 1) / 2 : 1;
+        if (found.count == 0 || with_combs - plain < gain_needed) return false;
         combs_ = found;
         multipliers = priced;
         return with_combs >= best_;
