@@ -405,9 +405,10 @@ TEST(ShortOfMemory, RefusedTablesGiveWayToBranchAndBound) {
     }
 }
 
-// Asked at most once, when its budget is spent, branch and bound goes on to
-// the same answer as without a budget, or gives up with a limit above it.
-TEST(ShortOfMemory, BranchAndBoundAsksOnceWhetherToGoPastItsBudget) {
+// Asked each time its budget is spent, branch and bound goes on to the same
+// answer as without a budget for as long as it is given more, or gives up
+// with a limit above the answer.
+TEST(ShortOfMemory, BranchAndBoundAsksWhetherToGoPastItsBudget) {
     constexpr std::int32_t n = 14;
     std::int32_t kinds_asked = 0;
     for (const ProblemKind& kind : hard_problem_kinds()) {
@@ -415,18 +416,24 @@ TEST(ShortOfMemory, BranchAndBoundAsksOnceWhetherToGoPastItsBudget) {
         const Tour received = shuffled_tour(3);
         const SearchTask task = make_search_task(received, 0);
         const SearchResult unbounded = branch_and_bound_search(task, INT64_MAX);
-        for (const bool go_on : {true, false}) {
+        struct Case {
+            const char* what;
+            std::int64_t more;
+            std::int32_t most_asks;
+        };
+        for (const Case& c : {Case{"to the end", INT64_MAX, 1}, Case{"ten at a time", 10, INT32_MAX},
+                              Case{"giving up", 0, 1}}) {
             std::int32_t asked = 0;
             Cost asked_limit = 0;
             const SearchResult result = branch_and_bound_search(task, 10, [&](Cost limit) {
                 ++asked;
                 asked_limit = limit;
-                return go_on;
+                return c.more;
             });
-            SCOPED_TRACE(testing::Message() << kind.name << (go_on ? ", going on" : ", giving up"));
-            EXPECT_LE(asked, 1);
+            SCOPED_TRACE(testing::Message() << kind.name << ", " << c.what);
+            EXPECT_LE(asked, c.most_asks);
             kinds_asked += asked;
-            if (asked == 0 || go_on) {
+            if (asked == 0 || c.more > 0) {
                 EXPECT_EQ(result.outcome, unbounded.outcome);
                 EXPECT_EQ(result.cost, unbounded.cost);
                 EXPECT_EQ(result.order, unbounded.order);

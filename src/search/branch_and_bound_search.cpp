@@ -265,8 +265,9 @@ private:
         if (placed > 0 && dominance_.dominated(child.covered, next, child.path_cost)) return Opening::cut;
 
         if (--budget_ < 0) {
-            if (!may_go_past_budget_ || !past_budget_(found_ ? best_ + 1 : best_)) return Opening::budget_spent;
-            budget_ = INT64_MAX;
+            const std::int64_t more = may_go_past_budget_ ? past_budget_(found_ ? best_ + 1 : best_) : 0;
+            if (more <= 0) return Opening::budget_spent;
+            budget_ = more - 1;
         }
         ++opened_;
         child.order = order;

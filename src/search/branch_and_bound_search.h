@@ -50,12 +50,12 @@
 
 #include "search_instance.h"
 
-// Asked once, when the budget is spent, with the limit the answer still lies
-// below: whether to go on to the end rather than give up.
-using PastBudget = std::function<bool(Cost limit)>;
+// Asked each time the budget is spent, with the limit the answer still lies
+// below: how many more branches to open, 0 to give up.
+using PastBudget = std::function<std::int64_t(Cost limit)>;
 
 // The first cheapest cycle below task.limit, or none_below_limit. gave_up
-// once more than `budget` branches were opened, unless `past_budget` says
-// to go on: then `cost` is a limit that the answer still lies below (the
+// once more than `budget` branches were opened and `past_budget` gives no
+// more: then `cost` is a limit that the answer still lies below (the
 // cheapest cost met so far plus one, or task.limit).
 SearchResult branch_and_bound_search(const SearchTask& task, std::int64_t budget, const PastBudget& past_budget = {});

@@ -49,13 +49,22 @@ public:
 
         widen(SearchPath::branch_and_bound);
         // Without room for the table, branch and bound goes on past its
-        // budget to the end, in a time that memory does not change.
+        // budget to the end, in a time that memory does not change. A table
+        // of wider values takes longer to fill: branch and bound has as many
+        // budgets more as the values have bytes beyond two.
         bool went_past = false;
-        const auto no_room_for_table = [&](Cost limit) {
-            went_past = !room_for_table(task.instance.node_count, limit);
-            return went_past;
+        std::int64_t budgets_given = 1;
+        const auto past_budget = [&](Cost limit) -> std::int64_t {
+            if (!room_for_table(task.instance.node_count, limit)) {
+                went_past = true;
+                return INT64_MAX;
+            }
+            const auto budgets = static_cast<std::int64_t>(value_bytes(table_width_for(limit))) / 2;
+            if (budgets_given >= budgets) return 0;
+            ++budgets_given;
+            return budget;
         };
-        SearchResult result = branch_and_bound_search(task, budget, no_room_for_table);
+        SearchResult result = branch_and_bound_search(task, budget, past_budget);
         report_.branches += result.branches;
         if (went_past) widen(SearchPath::past_budget);
         if (result.outcome != SearchOutcome::gave_up) return result;
