@@ -18,6 +18,10 @@ namespace {
 // bound alone is cheaper than the subgradient steps of a path bound.
 constexpr std::int32_t FEWEST_NODES_FOR_PATH_BOUND = 4;
 
+// Below this many nodes, looking for combs costs more than the branches
+// they could save.
+constexpr std::int32_t FEWEST_NODES_FOR_COMBS = 12;
+
 // Branches bounded by the assignment alone, before the path bound joins:
 // at most a quarter of the budget.
 constexpr std::int64_t QUICK_BRANCHES = 2000;
@@ -154,7 +158,7 @@ public:
                        settle_path_bound(relaxation_, instance_, path_after(order, 0, {}), multipliers, best_,
                                          coarse_root_steps_, root_steps_) >=
                            best_;
-            if (!finished) finished = price_combs_at_root(order, multipliers);
+            if (!finished && node_count_ >= FEWEST_NODES_FOR_COMBS) finished = price_combs_at_root(order, multipliers);
             start.multipliers = multipliers;
             // Where the best cycle known lies well above the bound, one led
             // by the bounds is often much cheaper, and it cuts far more.

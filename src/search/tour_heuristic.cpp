@@ -9,9 +9,10 @@ namespace {
 // Rounds rarely pass five; the cap only bounds the time.
 constexpr std::int32_t MOST_ROUNDS = 20;
 
-// Kicks of the iterated local search, where a double bridge has room.
+// Kicks of the iterated local search, from where a good tour matters more
+// than a millisecond: below, the search is quick whatever the limit.
 constexpr std::int32_t KICKS = 150;
-constexpr std::int32_t FEWEST_NODES_TO_KICK = 8;
+constexpr std::int32_t FEWEST_NODES_TO_KICK = 12;
 
 NodeOrder nearest_neighbour_cycle(const SearchInstance& instance, std::int32_t start) {
     const std::int32_t n = instance.node_count;

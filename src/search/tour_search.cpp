@@ -16,7 +16,7 @@
 namespace {
 
 // Below this many cities the exhaustive search is the quicker one.
-constexpr std::int32_t FEWEST_CITIES_FOR_FAST_SEARCH = 8;
+constexpr std::int32_t FEWEST_CITIES_FOR_FAST_SEARCH = 9;
 
 // A branch with its subgradient steps, its combs and its share of the
 // start's costs about as much as filling a hundred of the table's sets:
