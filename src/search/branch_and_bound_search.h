@@ -34,15 +34,20 @@
 // assignment from nothing, as the root's may use such a step.
 // With asymmetric steps the assignment bound alone settles most problems
 // before the Held-Karp bound would pay off, so a first pass goes without it
-// for a few thousand branches; what it found is met again by the second.
+// for a few thousand branches. Then a pass of a few hundred branches visits
+// each branch's children by their bounds, lowest first: where the limit
+// lies far above the cheapest cycle, it finds a cheap one sooner than the
+// search order would, and every branch after it is cut against that. What
+// a first pass found is met again by the search in its own order.
 //
 // A branch is cut only when its bound is at or above the best cost found so
 // far, and a cycle replaces the best only when strictly cheaper, so among
 // the cheapest cycles the first in the search order is the one kept.
 //
 // Time is exponential in the worst case, so the search counts the branches
-// it opens and gives up past a budget; memory is O(n^2) per level of depth,
-// on the stack, and the dominance table's 1 MB.
+// it opens and, past a budget, asks whether to go on; memory is O(n^2) per
+// level of depth, on the stack, the dominance table's 1 MB and the combs'
+// crossings, some 10 KB.
 #pragma once
 
 #include <cstdint>
