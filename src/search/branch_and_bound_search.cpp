@@ -152,7 +152,6 @@ public:
         }
         if (!finished) {
             use_path_bound_ = true;
-            may_go_past_budget_ = static_cast<bool>(past_budget_);
             Multipliers multipliers{};
             finished = node_count_ - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
                        settle_path_bound(relaxation_, instance_, path_after(order, 0, {}), multipliers, best_,
@@ -163,12 +162,11 @@ public:
             // Where the best cycle known lies well above the bound, one led
             // by the bounds is often much cheaper, and it cuts far more.
             if (!finished) {
-                may_go_past_budget_ = false;
                 guided_ = true;
                 first_pass(start, std::min(budget_ / 4, GUIDED_BRANCHES));
                 guided_ = false;
-                may_go_past_budget_ = static_cast<bool>(past_budget_);
             }
+            may_go_past_budget_ = static_cast<bool>(past_budget_);
             if (!finished) finished = explore(start);
         }
         result.branches = opened_;
@@ -397,8 +395,8 @@ private:
     bool found_ = false;
     std::int64_t budget_;
     PastBudget past_budget_;
-    // Only the pass with the path bound may go on: the first pass giving up
-    // is no reason to ask.
+    // Only the search in its own order may go on: a first pass giving up is
+    // no reason to ask.
     bool may_go_past_budget_ = false;
     // Whether children go in the order of their bounds, not the search's.
     bool guided_ = false;

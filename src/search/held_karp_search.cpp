@@ -235,6 +235,15 @@ TableWidth table_width_for(Cost limit) {
     return TableWidth::bits64;
 }
 
+std::size_t table_value_bytes(TableWidth width) {
+    switch (width) {
+        case TableWidth::bits16: return sizeof(std::uint16_t);
+        case TableWidth::bits32: return sizeof(std::uint32_t);
+        case TableWidth::bits64: return sizeof(std::int64_t);
+    }
+    return sizeof(std::int64_t);
+}
+
 std::size_t held_karp_table_bytes(std::int32_t node_count, std::size_t value_bytes) {
     const auto lanes = static_cast<std::size_t>(node_count - 1);
     // Each lane is outside half of the sets.

@@ -39,6 +39,9 @@ enum class TableWidth { bits16, bits32, bits64 };
 // The narrowest values that hold everything below `limit` exactly.
 TableWidth table_width_for(Cost limit);
 
+// The bytes of one value of the table at `width`.
+std::size_t table_value_bytes(TableWidth width);
+
 std::size_t held_karp_table_bytes(std::int32_t node_count, std::size_t value_bytes);
 
 // The first cheapest cycle below task.limit, or none_below_limit; gave_up only

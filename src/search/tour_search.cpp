@@ -59,7 +59,7 @@ public:
                 went_past = true;
                 return INT64_MAX;
             }
-            const auto budgets = static_cast<std::int64_t>(value_bytes(table_width_for(limit))) / 2;
+            const auto budgets = static_cast<std::int64_t>(table_value_bytes(table_width_for(limit))) / 2;
             if (budgets_given >= budgets) return 0;
             ++budgets_given;
             return budget;
@@ -90,21 +90,12 @@ private:
     // Whether the table for cycles below `limit` fits and its memory can be
     // had now: asked for and given straight back.
     bool room_for_table(std::int32_t node_count, Cost limit) {
-        const std::size_t bytes = held_karp_table_bytes(node_count, value_bytes(table_width_for(limit)));
+        const std::size_t bytes = held_karp_table_bytes(node_count, table_value_bytes(table_width_for(limit)));
         if (bytes > table_memory_) return false;
         void* probe = memory_.allocate(bytes);
         if (probe == nullptr) return false;
         memory_.release(probe);
         return true;
-    }
-
-    static std::size_t value_bytes(TableWidth width) {
-        switch (width) {
-            case TableWidth::bits16: return sizeof(std::uint16_t);
-            case TableWidth::bits32: return sizeof(std::uint32_t);
-            case TableWidth::bits64: return sizeof(std::int64_t);
-        }
-        return sizeof(std::int64_t);
     }
 
     std::size_t table_memory_;
