@@ -1,6 +1,8 @@
 // The arborescence relaxation of path_bound.h: the cheapest spanning
 // arborescence out of the root by contracting cycles in place.
 
+#include <algorithm>
+
 #include "comb_share.h"
 #include "relaxations.h"
 
@@ -172,33 +174,50 @@ Cost cheapest_arborescence(Graph& graph, Entries& entry) {
 
 }  // namespace
 
-Relaxed relax_to_arborescence(const StepMatrix& step, const OpenPath& path, const Multipliers& multipliers) {
+PathSteps arborescence_steps(const StepMatrix& step, const OpenPath& path) {
+    PathSteps steps;
     const std::int32_t k = path.through_count + 1;
+    steps.vertex_count = k;
+    steps.node[0] = path.start;
+    for (std::int32_t v = 1; v < k; ++v) steps.node[v] = path.through[v - 1];
+    steps.slot = steps.node;
+    steps.home[0] = step[path.start][0] * BOUND_SCALE;
+    for (std::int32_t v = 1; v < k; ++v) {
+        auto& into = steps.cost[v];
+        for (std::int32_t u = 0; u < k; ++u) into[u] = step[steps.node[u]][steps.node[v]] * BOUND_SCALE;
+        into[v] = ABSENT;
+        steps.home[v] = step[steps.node[v]][0] * BOUND_SCALE;
+    }
+    return steps;
+}
+
+Relaxed relax_to_arborescence(const PathSteps& steps, const OpenPath& path, const Multipliers& multipliers) {
+    const std::int32_t k = steps.vertex_count;
     Relaxed relaxed;
     relaxed.vertex_count = k;
-    relaxed.slot[0] = path.start;
-    for (std::int32_t v = 1; v < k; ++v) relaxed.slot[v] = path.through[v - 1];
+    const auto& node = steps.node;
+    std::copy(node.begin(), node.begin() + k, relaxed.slot.begin());
     const CombShare combs = comb_share(path, multipliers);
     if (k == 1) {
         // No node between: the path is the one step home.
-        relaxed.scaled_bound = step[path.start][0] * BOUND_SCALE - combs.step_price(path.start, 0) + combs.credit;
-        relaxed.steps[relaxed.step_count++] = {path.start, 0};
+        relaxed.scaled_bound = steps.home[0] - combs.step_price(node[0], 0) + combs.credit;
+        relaxed.steps[relaxed.step_count++] = {node[0], 0};
         add_comb_surplus(path, relaxed);
         return relaxed;
     }
     Graph graph;
     graph.size = k;
-    std::array<Cost, MAX_CITIES> penalty{};
+    std::array<Cost, MAX_CITIES> penalty;
     Cost taken_off = 0;
     for (std::int32_t u = 0; u < k; ++u) {
-        penalty[u] = multipliers[relaxed.slot[u]];
+        penalty[u] = multipliers[node[u]];
         taken_off += penalty[u];
     }
     for (std::int32_t v = 1; v < k; ++v) {
         auto& into = graph.into[v];
+        const auto& base = steps.cost[v];
         for (std::int32_t u = 0; u < k; ++u) {
-            into[u] = step[relaxed.slot[u]][relaxed.slot[v]] * BOUND_SCALE + penalty[u] -
-                      combs.step_price(relaxed.slot[u], relaxed.slot[v]);
+            into[u] = base[u] + penalty[u] - combs.step_price(node[u], node[v]);
             graph.arc[v][u] = {static_cast<std::int8_t>(u), static_cast<std::int8_t>(v)};
         }
         into[v] = ABSENT;
@@ -206,7 +225,7 @@ Relaxed relax_to_arborescence(const StepMatrix& step, const OpenPath& path, cons
     std::int32_t cheapest_home_from = 1;
     Cost cheapest_home = ABSENT;
     for (std::int32_t u = 1; u < k; ++u) {
-        const Cost home = step[relaxed.slot[u]][0] * BOUND_SCALE + penalty[u] - combs.step_price(relaxed.slot[u], 0);
+        const Cost home = steps.home[u] + penalty[u] - combs.step_price(node[u], 0);
         if (home < cheapest_home) {
             cheapest_home = home;
             cheapest_home_from = u;
@@ -218,10 +237,10 @@ Relaxed relax_to_arborescence(const StepMatrix& step, const OpenPath& path, cons
     for (std::int32_t v = 0; v < k; ++v) relaxed.surplus[v] = -1;
     for (std::int32_t v = 1; v < k; ++v) {
         ++relaxed.surplus[entry[v].from];
-        relaxed.steps[relaxed.step_count++] = {relaxed.slot[entry[v].from], relaxed.slot[v]};
+        relaxed.steps[relaxed.step_count++] = {node[entry[v].from], node[v]};
     }
     ++relaxed.surplus[cheapest_home_from];
-    relaxed.steps[relaxed.step_count++] = {relaxed.slot[cheapest_home_from], 0};
+    relaxed.steps[relaxed.step_count++] = {node[cheapest_home_from], 0};
     add_comb_surplus(path, relaxed);
     return relaxed;
 }

@@ -10,11 +10,25 @@
 
 namespace {
 
-Relaxed relax(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
-              const Multipliers& multipliers) {
-    return relaxation == Relaxation::arborescence ? relax_to_arborescence(instance.step, path, multipliers)
-                                                  : relax_to_spanning_tree(instance, path, multipliers);
-}
+// One path's relaxation, prepared once for every multiplier it is given.
+class PreparedRelaxation {
+public:
+    PreparedRelaxation(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path)
+        : relaxation_(relaxation),
+          path_(path),
+          steps_(relaxation == Relaxation::arborescence ? arborescence_steps(instance.step, path)
+                                                        : spanning_tree_steps(instance, path)) {}
+
+    Relaxed operator()(const Multipliers& multipliers) const {
+        return relaxation_ == Relaxation::arborescence ? relax_to_arborescence(steps_, path_, multipliers)
+                                                       : relax_to_spanning_tree(steps_, path_, multipliers);
+    }
+
+private:
+    Relaxation relaxation_;
+    const OpenPath& path_;
+    PathSteps steps_;
+};
 
 // Path costs are whole steps: a scaled bound rounds up.
 Cost whole_steps(Cost scaled) {
@@ -44,13 +58,14 @@ SearchInstance shifted(const SearchInstance& instance, std::int32_t shift) {
 
 Cost path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
                 const Multipliers& multipliers) {
-    return whole_steps(relax(relaxation, instance, path, multipliers).scaled_bound);
+    return whole_steps(PreparedRelaxation(relaxation, instance, path)(multipliers).scaled_bound);
 }
 
 Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
                       Multipliers& multipliers, Cost target, const StepSchedule& schedule, Cost enough,
                       StepUsage* usage) {
-    Relaxed now = relax(relaxation, instance, path, multipliers);
+    const PreparedRelaxation relax(relaxation, instance, path);
+    Relaxed now = relax(multipliers);
     Cost best = now.scaled_bound;
     Multipliers best_multipliers = multipliers;
     std::int32_t stalled = 0;
@@ -77,7 +92,7 @@ Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, con
             moved = moved || multiplier != before;
         }
         if (!moved) break;
-        now = relax(relaxation, instance, path, multipliers);
+        now = relax(multipliers);
         if (usage != nullptr && round >= schedule.rounds / 2) {
             ++usage->relaxations;
             for (std::int32_t i = 0; i < now.step_count; ++i) {

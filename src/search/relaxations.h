@@ -59,10 +59,31 @@ struct Relaxed {
     std::int32_t step_count = 0;
 };
 
+// What every relaxation of one path starts from, whatever its multipliers:
+// its vertices and their steps, scaled. Prepared once for the many
+// subgradient steps taken on one path.
+struct PathSteps {
+    std::int32_t vertex_count = 0;
+    // Per vertex: the multiplier it uses and the node it stands for.
+    std::array<std::int32_t, MAX_CITIES + 1> slot{};
+    std::array<std::int32_t, MAX_CITIES + 1> node{};
+    // Arborescence: into[v][u], the step from vertex u into vertex v, and
+    // home[u], from vertex u into node 0 (the start's where nothing lies
+    // between). Spanning tree: the step between vertices a and b at the
+    // cheaper direction, in the weights themselves, ABSENT between the two
+    // ends unless nothing lies between; `reduction` is what the bound takes
+    // off for the weights.
+    std::array<std::array<Cost, MAX_CITIES + 1>, MAX_CITIES + 1> cost;
+    std::array<Cost, MAX_CITIES + 1> home;
+    Cost reduction = 0;
+};
+
 // Steps leaving each node priced: vertex 0 is the root (start leaving,
 // node 0 entered), then the path's nodes.
-Relaxed relax_to_arborescence(const StepMatrix& step, const OpenPath& path, const Multipliers& multipliers);
+PathSteps arborescence_steps(const StepMatrix& step, const OpenPath& path);
+Relaxed relax_to_arborescence(const PathSteps& steps, const OpenPath& path, const Multipliers& multipliers);
 
 // Degrees priced, each step at the cheaper of its directions: vertex 0 is
 // the start, then the path's nodes, then node 0 entered.
-Relaxed relax_to_spanning_tree(const SearchInstance& instance, const OpenPath& path, const Multipliers& multipliers);
+PathSteps spanning_tree_steps(const SearchInstance& instance, const OpenPath& path);
+Relaxed relax_to_spanning_tree(const PathSteps& steps, const OpenPath& path, const Multipliers& multipliers);
