@@ -76,6 +76,11 @@ struct PathSteps {
     std::array<std::array<Cost, MAX_CITIES + 1>, MAX_CITIES + 1> cost;
     std::array<Cost, MAX_CITIES + 1> home;
     Cost reduction = 0;
+    // Spanning tree, in 32 bits where the costs fit: each cost, a step
+    // forbidden into node 0 lowered to a cap above every step allowed, and
+    // the widest |cost| of those, ABSENT where they do not fit.
+    Cost widest = 0;
+    std::array<std::array<std::int32_t, MAX_CITIES + 1>, MAX_CITIES + 1> narrow_cost;
 };
 
 // Steps leaving each node priced: vertex 0 is the root (start leaving,

@@ -14,12 +14,22 @@ namespace {
 
 using Degrees = std::array<std::int32_t, MAX_CITIES + 1>;
 
+// What every edge fits in where the weights, multipliers and prices are
+// small enough: a 32-bit CPU compares and adds these far quicker.
+using NarrowCost = std::int32_t;
+constexpr Cost NARROWEST_LIMIT = INT32_MAX;
+
+// A step forbidden into node 0 counts, in 32 bits, as this: above every
+// step allowed there, with room left for the multipliers. A step taken
+// cheaper than it is only lowers the bound, which stays valid.
+constexpr NarrowCost NARROW_FORBIDDEN = NarrowCost{1} << 30;
+
 // The cheapest tree over vertices 1 .. between (Prim over the vertices still
 // outside, kept in order: each pass adds the nearest, the lowest numbered of
 // the nearest, and updates the rest). Edges are priced as they are met.
-template <typename Edge>
+template <typename Value, typename Edge>
 Cost tree_between(const Edge& edge, std::int32_t between, Degrees& degree, Relaxed& relaxed, const PathSteps& steps) {
-    std::array<Cost, MAX_CITIES + 1> distance;
+    std::array<Value, MAX_CITIES + 1> distance;
     std::array<std::int32_t, MAX_CITIES + 1> nearest;
     std::array<std::int32_t, MAX_CITIES + 1> outside;
     std::int32_t outside_count = 0;
@@ -43,7 +53,7 @@ Cost tree_between(const Edge& edge, std::int32_t between, Degrees& degree, Relax
         next_at = 0;
         for (std::int32_t i = 0; i < outside_count; ++i) {
             const std::int32_t v = outside[i];
-            const Cost from_next = edge(next, v);
+            const Value from_next = edge(next, v);
             if (from_next < distance[v]) {
                 distance[v] = from_next;
                 nearest[v] = next;
@@ -57,11 +67,11 @@ Cost tree_between(const Edge& edge, std::int32_t between, Degrees& degree, Relax
 // The step from the start (vertex 0) into the tree and the step from the
 // tree into node 0 (vertex `home`), the cheapest pair: at two different
 // vertices, as a path's ends are, unless only one lies between.
-template <typename Edge>
+template <typename Value, typename Edge>
 Cost end_steps(const Edge& edge, std::int32_t between, std::int32_t home, Degrees& degree, Relaxed& relaxed,
                const PathSteps& steps) {
-    std::array<Cost, MAX_CITIES + 1> from_start;
-    std::array<Cost, MAX_CITIES + 1> into_home;
+    std::array<Value, MAX_CITIES + 1> from_start;
+    std::array<Value, MAX_CITIES + 1> into_home;
     for (std::int32_t v = 1; v <= between; ++v) {
         from_start[v] = edge(0, v);
         into_home[v] = edge(v, home);
@@ -83,7 +93,8 @@ Cost end_steps(const Edge& edge, std::int32_t between, std::int32_t home, Degree
     std::int32_t leave = start_at[0];
     std::int32_t enter = home_at[0];
     if (between >= 2 && leave == enter) {
-        if (from_start[start_at[0]] + into_home[home_at[1]] <= from_start[start_at[1]] + into_home[home_at[0]]) {
+        if (Cost{from_start[start_at[0]]} + into_home[home_at[1]] <=
+            Cost{from_start[start_at[1]]} + into_home[home_at[0]]) {
             enter = home_at[1];
         } else {
             leave = start_at[1];
@@ -95,7 +106,7 @@ Cost end_steps(const Edge& edge, std::int32_t between, std::int32_t home, Degree
     ++degree[home];
     relaxed.steps[relaxed.step_count++] = {steps.node[0], steps.node[leave]};
     relaxed.steps[relaxed.step_count++] = {steps.node[enter], steps.node[home]};
-    return from_start[leave] + into_home[enter];
+    return Cost{from_start[leave]} + into_home[enter];
 }
 
 }  // namespace
@@ -124,6 +135,8 @@ PathSteps spanning_tree_steps(const SearchInstance& instance, const OpenPath& pa
     // The start only leaves, node 0 is only entered, and they join directly
     // only when nothing lies between.
     const auto& node = steps.node;
+    Cost widest_allowed = 0;
+    bool forbidding = false;
     for (std::int32_t a = 0; a < k; ++a) {
         for (std::int32_t b = a + 1; b < k; ++b) {
             Cost cost = 0;
@@ -137,8 +150,18 @@ PathSteps spanning_tree_steps(const SearchInstance& instance, const OpenPath& pa
                 cost = std::min(weight(node[a], node[b]), weight(node[b], node[a])) * BOUND_SCALE;
             }
             steps.cost[a][b] = steps.cost[b][a] = cost;
+            if (cost == ABSENT) continue;
+            const bool forbidden = b == home && instance.step[node[a]][0] >= NO_STEP;
+            forbidding = forbidding || forbidden;
+            if (!forbidden) widest_allowed = std::max(widest_allowed, cost < 0 ? -cost : cost);
+            // Used only if every cost fits.
+            steps.narrow_cost[a][b] = steps.narrow_cost[b][a] =
+                forbidden ? NARROW_FORBIDDEN : static_cast<NarrowCost>(cost);
         }
     }
+    steps.widest = !forbidding                          ? widest_allowed
+                   : widest_allowed <= NARROW_FORBIDDEN ? Cost{NARROW_FORBIDDEN}
+                                                        : ABSENT;
     return steps;
 }
 
@@ -160,6 +183,28 @@ Relaxed relax_to_spanning_tree(const PathSteps& steps, const OpenPath& path, con
     const auto edge = [&](std::int32_t a, std::int32_t b) {
         return steps.cost[a][b] + penalty[a] + penalty[b] - combs.step_price(steps.node[a], steps.node[b]);
     };
+    // Every edge fits in NarrowCost if its parts' widest sum does.
+    bool narrow = steps.widest <= NARROWEST_LIMIT;
+    if (narrow) {
+        Cost widest_penalty = 0;
+        for (std::int32_t v = 0; v < k; ++v) widest_penalty = std::max(widest_penalty, penalty[v] < 0 ? -penalty[v] : penalty[v]);
+        Cost widest = steps.widest + 2 * widest_penalty;
+        for (std::int32_t j = 0; j < combs.priced_count; ++j) widest += MOST_CROSSINGS_OF_A_STEP * combs.price[j];
+        narrow = widest <= NARROWEST_LIMIT;
+    }
+    std::array<NarrowCost, MAX_CITIES + 1> narrow_penalty;
+    std::array<NarrowCost, MOST_COMBS> narrow_price;
+    if (narrow) {
+        for (std::int32_t v = 0; v < k; ++v) narrow_penalty[v] = static_cast<NarrowCost>(penalty[v]);
+        for (std::int32_t j = 0; j < combs.priced_count; ++j) narrow_price[j] = static_cast<NarrowCost>(combs.price[j]);
+    }
+    const auto narrow_edge = [&](std::int32_t a, std::int32_t b) {
+        NarrowCost cost = steps.narrow_cost[a][b] + narrow_penalty[a] + narrow_penalty[b];
+        for (std::int32_t j = 0; j < combs.priced_count; ++j) {
+            cost -= narrow_price[j] * (*combs.crossing[j])[steps.node[a]][steps.node[b]];
+        }
+        return cost;
+    };
 
     Degrees degree{};
     Cost tree = 0;
@@ -168,7 +213,10 @@ Relaxed relax_to_spanning_tree(const PathSteps& steps, const OpenPath& path, con
         degree[0] = degree[home] = 1;
         relaxed.steps[relaxed.step_count++] = {steps.node[0], steps.node[home]};
     } else {
-        tree = tree_between(edge, between, degree, relaxed, steps) + end_steps(edge, between, home, degree, relaxed, steps);
+        tree = narrow ? tree_between<NarrowCost>(narrow_edge, between, degree, relaxed, steps) +
+                            end_steps<NarrowCost>(narrow_edge, between, home, degree, relaxed, steps)
+                      : tree_between<Cost>(edge, between, degree, relaxed, steps) +
+                            end_steps<Cost>(edge, between, home, degree, relaxed, steps);
     }
     relaxed.scaled_bound = tree - taken_off - steps.reduction + combs.credit;
     for (std::int32_t v = 0; v < k; ++v) relaxed.surplus[v] = degree[v] - (v == 0 || v == home ? 1 : 2);
