@@ -80,14 +80,17 @@ Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, con
         }
         // Every degree a path's: the relaxation is a path, the bound its cost.
         if (norm == 0) break;
+        // Rounded once: each multiplier moves by a whole multiple of it,
+        // with no rounding per node, which a 32-bit CPU does slowly.
         const double size =
             pace * static_cast<double>(target * BOUND_SCALE - now.scaled_bound) / static_cast<double>(norm);
+        const Cost unit = std::llround(std::clamp(size, 0.0, 2.0 * MOST_MULTIPLIER));
+        if (unit == 0) break;
         bool moved = false;
         for (std::int32_t v = 0; v < entries; ++v) {
-            const double change = std::clamp(size * now.surplus[v], -2.0 * MOST_MULTIPLIER, 2.0 * MOST_MULTIPLIER);
             Cost& multiplier = multipliers[now.slot[v]];
             const Cost before = multiplier;
-            multiplier = std::clamp(multiplier + static_cast<Cost>(std::llround(change)),
+            multiplier = std::clamp(multiplier + unit * now.surplus[v],
                                     now.slot[v] >= FIRST_COMB_SLOT ? Cost{0} : -MOST_MULTIPLIER, MOST_MULTIPLIER);
             moved = moved || multiplier != before;
         }
