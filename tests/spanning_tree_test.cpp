@@ -1,0 +1,197 @@
+// The spanning tree relaxation's exact value against a plain model of it, at
+// every scale: its sums run in 32 bits where the weights, multipliers and
+// prices leave room, and in 64 bits otherwise, and both must give the same
+// bound, right up to the point where they change over.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "random_comb.h"
+#include "search/relaxations.h"
+#include "search/search_instance.h"
+
+namespace {
+
+// The relaxation as defined, by plain means: the cheapest tree over the
+// nodes between the path's ends (each step at its cheaper direction), and
+// the cheapest step from the start and step into node 0 at two different
+// nodes of it (one node where only one lies between), every step lowered by
+// its ends' multipliers and its combs' prices.
+Cost model_bound(const SearchInstance& instance, const OpenPath& path, const Multipliers& multipliers) {
+    const auto weight = [&](std::int32_t from, std::int32_t to) {
+        return instance.step[from][to] + instance.leave_reduction[from] + instance.enter_reduction[to];
+    };
+    const auto comb_price = [&](std::int32_t a, std::int32_t b) {
+        Cost price = 0;
+        for (std::int32_t j = 0; path.combs != nullptr && j < path.combs->count; ++j) {
+            price += std::max<Cost>(0, multipliers[FIRST_COMB_SLOT + j]) * crossings(path.combs->comb[j], a, b);
+        }
+        return price;
+    };
+    Cost credit = 0;
+    for (std::int32_t j = 0; path.combs != nullptr && j < path.combs->count; ++j) {
+        credit += std::max<Cost>(0, multipliers[FIRST_COMB_SLOT + j]) *
+                  (least_crossings(path.combs->comb[j]) - path.fixed_crossings[j]);
+    }
+    const std::vector<std::int32_t> between(path.through.begin(), path.through.begin() + path.through_count);
+    Cost reduction = instance.leave_reduction[path.start] + instance.enter_reduction[0];
+    Cost taken_off = multipliers[path.start] + multipliers[HOME_SLOT];
+    for (const std::int32_t node : between) {
+        reduction += instance.leave_reduction[node] + instance.enter_reduction[node];
+        taken_off += 2 * multipliers[node];
+    }
+    const auto leaving_start = [&](std::int32_t node) {
+        return weight(path.start, node) * BOUND_SCALE + multipliers[path.start] + multipliers[node] -
+               comb_price(path.start, node);
+    };
+    const auto entering_home = [&](std::int32_t node) {
+        return weight(node, 0) * BOUND_SCALE + multipliers[node] + multipliers[HOME_SLOT] - comb_price(node, 0);
+    };
+    const auto middle = [&](std::int32_t a, std::int32_t b) {
+        return std::min(weight(a, b), weight(b, a)) * BOUND_SCALE + multipliers[a] + multipliers[b] - comb_price(a, b);
+    };
+
+    Cost relaxed = 0;
+    if (between.empty()) {
+        relaxed = weight(path.start, 0) * BOUND_SCALE + multipliers[path.start] + multipliers[HOME_SLOT] -
+                  comb_price(path.start, 0);
+    } else {
+        // Prim, growing from the first node, the nearest added each time.
+        std::vector<bool> in_tree(between.size(), false);
+        in_tree[0] = true;
+        for (std::size_t added = 1; added < between.size(); ++added) {
+            Cost nearest = INT64_MAX;
+            std::size_t nearest_at = 0;
+            for (std::size_t i = 0; i < between.size(); ++i) {
+                for (std::size_t j = 0; j < between.size(); ++j) {
+                    if (in_tree[i] && !in_tree[j] && middle(between[i], between[j]) < nearest) {
+                        nearest = middle(between[i], between[j]);
+                        nearest_at = j;
+                    }
+                }
+            }
+            in_tree[nearest_at] = true;
+            relaxed += nearest;
+        }
+        Cost ends = INT64_MAX;
+        for (const std::int32_t leave : between) {
+            for (const std::int32_t enter : between) {
+                if (leave != enter || between.size() == 1) ends = std::min(ends, leaving_start(leave) + entering_home(enter));
+            }
+        }
+        relaxed += ends;
+    }
+    return relaxed - taken_off - reduction * BOUND_SCALE + credit;
+}
+
+SearchInstance random_instance(std::int32_t n, std::int32_t weight_bits, std::mt19937& random) {
+    city_count = n;
+    const Weight widest_weight = (Weight{1} << weight_bits) - 1;
+    std::uniform_int_distribution<Weight> any_weight(-widest_weight, widest_weight);
+    for (std::int32_t from = 0; from < n; ++from) {
+        for (std::int32_t to = 0; to < n; ++to) weights[from][to] = from == to ? 0 : any_weight(random);
+    }
+    Tour tour{};
+    for (City city = 0; city < MAX_CITIES; ++city) tour[city] = city;
+    return make_search_task(tour, 0).instance;
+}
+
+// From node 0 or another start, through a random part of the rest.
+OpenPath random_path(std::int32_t n, bool from_node_0, std::mt19937& random) {
+    OpenPath path;
+    std::vector<std::int32_t> others;
+    for (std::int32_t node = 1; node < n; ++node) others.push_back(node);
+    std::shuffle(others.begin(), others.end(), random);
+    path.start = from_node_0 ? 0 : others.back();
+    if (path.start != 0) others.pop_back();
+    const auto kept = std::uniform_int_distribution<std::size_t>(0, others.size())(random);
+    for (std::size_t i = 0; i < kept; ++i) path.through[path.through_count++] = others[i];
+    return path;
+}
+
+// Weights within ±2^weight_bits and multipliers within ±2^multiplier_bits
+// (in units of 1/BOUND_SCALE): on either side of where the sums outgrow 32
+// bits, and far past it.
+TEST(SpanningTree, BoundIsTheModelsAtEveryScale) {
+    std::mt19937 random(2024);
+    for (const std::int32_t weight_bits : {6, 14, 20, 22, 23, 24, 30}) {
+        for (const std::int32_t multiplier_bits : {0, 12, 24, 28, 29, 30, 31, 40}) {
+            for (std::int32_t trial = 0; trial < 40; ++trial) {
+                const std::int32_t n = std::uniform_int_distribution<std::int32_t>(3, 10)(random);
+                const SearchInstance instance = random_instance(n, weight_bits, random);
+                OpenPath path = random_path(n, trial % 4 == 0, random);
+
+                CombSet combs;
+                if (n >= 6 && trial % 2 == 1) {
+                    for (std::int32_t draw = 0; draw < 20 && combs.count < 2; ++draw) {
+                        Comb comb;
+                        if (random_comb(n, random, comb)) combs.add(comb, n);
+                    }
+                    path.combs = &combs;
+                    for (std::int32_t j = 0; j < combs.count; ++j) {
+                        path.fixed_crossings[j] = std::uniform_int_distribution<std::int32_t>(0, 4)(random);
+                    }
+                }
+                Multipliers multipliers{};
+                const Cost widest_multiplier = (Cost{1} << multiplier_bits) - 1;
+                std::uniform_int_distribution<Cost> any_multiplier(-widest_multiplier, widest_multiplier);
+                for (Cost& multiplier : multipliers) multiplier = any_multiplier(random);
+
+                SCOPED_TRACE(testing::Message() << "weights within 2^" << weight_bits << ", multipliers within 2^"
+                                                << multiplier_bits << ", trial " << trial << ", n " << n << ", "
+                                                << path.through_count << " between, " << combs.count << " combs");
+                const Relaxed relaxed =
+                    relax_to_spanning_tree(spanning_tree_steps(instance, path), path, multipliers);
+                EXPECT_EQ(relaxed.scaled_bound, model_bound(instance, path, multipliers));
+            }
+        }
+    }
+}
+
+// Every order of the path's middle nodes tried.
+Cost cheapest_completion(const StepMatrix& step, OpenPath path) {
+    std::sort(path.through.begin(), path.through.begin() + path.through_count);
+    Cost cheapest = INT64_MAX;
+    do {
+        Cost cost = 0;
+        std::int32_t at = path.start;
+        for (std::int32_t i = 0; i < path.through_count; ++i) {
+            cost += step[at][path.through[i]];
+            at = path.through[i];
+        }
+        cheapest = std::min(cheapest, cost + step[at][0]);
+    } while (std::next_permutation(path.through.begin(), path.through.begin() + path.through_count));
+    return cheapest;
+}
+
+// The search forbids steps into node 0 as it goes. Their relaxation may
+// count them cheaper than they are, never dearer: its bound stays at or
+// below every completion's, and at or above the bound with them allowed.
+TEST(SpanningTree, StepsForbiddenHomeRaiseTheBoundButNeverPastACompletion) {
+    std::mt19937 random(77);
+    for (const std::int32_t weight_bits : {6, 16, 22}) {
+        for (std::int32_t trial = 0; trial < 300; ++trial) {
+            const std::int32_t n = std::uniform_int_distribution<std::int32_t>(3, 8)(random);
+            const SearchInstance allowed = random_instance(n, weight_bits, random);
+            SearchInstance forbidding = allowed;
+            for (std::int32_t node = 1; node < n; ++node) {
+                if (std::uniform_int_distribution<std::int32_t>(0, 2)(random) == 0) forbidding.step[node][0] = NO_STEP;
+            }
+            const OpenPath path = random_path(n, trial % 4 == 0, random);
+            Multipliers multipliers{};
+            std::uniform_int_distribution<Cost> any_multiplier(-(Cost{1} << 12), Cost{1} << 12);
+            for (Cost& multiplier : multipliers) multiplier = any_multiplier(random);
+            SCOPED_TRACE(testing::Message() << "weights within 2^" << weight_bits << ", trial " << trial);
+
+            const Cost bound = relax_to_spanning_tree(spanning_tree_steps(forbidding, path), path, multipliers).scaled_bound;
+            EXPECT_LE(bound, cheapest_completion(forbidding.step, path) * BOUND_SCALE);
+            EXPECT_GE(bound, relax_to_spanning_tree(spanning_tree_steps(allowed, path), path, multipliers).scaled_bound);
+        }
+    }
+}
+
+}  // namespace
