@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "cheapest_completion.h"
 #include "random_comb.h"
 #include "search/relaxations.h"
 #include "search/search_instance.h"
@@ -150,22 +151,6 @@ TEST(SpanningTree, BoundIsTheModelsAtEveryScale) {
             }
         }
     }
-}
-
-// Every order of the path's middle nodes tried.
-Cost cheapest_completion(const StepMatrix& step, OpenPath path) {
-    std::sort(path.through.begin(), path.through.begin() + path.through_count);
-    Cost cheapest = INT64_MAX;
-    do {
-        Cost cost = 0;
-        std::int32_t at = path.start;
-        for (std::int32_t i = 0; i < path.through_count; ++i) {
-            cost += step[at][path.through[i]];
-            at = path.through[i];
-        }
-        cheapest = std::min(cheapest, cost + step[at][0]);
-    } while (std::next_permutation(path.through.begin(), path.through.begin() + path.through_count));
-    return cheapest;
 }
 
 // The search forbids steps into node 0 as it goes. Their relaxation may
