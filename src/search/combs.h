@@ -51,6 +51,7 @@ struct CombSet {
     std::array<Comb, MOST_COMBS> comb{};
     std::array<std::array<std::array<std::int8_t, MAX_CITIES>, MAX_CITIES>, MOST_COMBS> crossing{};
 
-    // Adds `comb` unless it is known or the set is full; whether it was added.
+    // Adds `comb` unless it is no comb, is known or the set is full; whether
+    // it was added.
     bool add(const Comb& comb, std::int32_t node_count);
 };
