@@ -84,8 +84,8 @@ public:
 private:
     static constexpr std::size_t WAYS = 4;
 
-    // Some 16 bytes an entry: at most 1 MB, far less for few nodes.
-    static std::int32_t table_bits(std::int32_t node_count) { return node_count < 12 ? node_count + 4 : 16; }
+    // Some 16 bytes an entry: at most 4 MB, far less for few nodes.
+    static std::int32_t table_bits(std::int32_t node_count) { return node_count < 14 ? node_count + 4 : 18; }
 
     struct Entry {
         NodeSet covered = 0;  // with the top bit set, so that 0 means empty
