@@ -2,6 +2,8 @@
 // arborescence out of the root by contracting cycles in place.
 
 #include <algorithm>
+#include <limits>
+#include <type_traits>
 
 #include "comb_share.h"
 #include "relaxations.h"
@@ -20,12 +22,21 @@ using Entries = std::array<Arc, MAX_CITIES>;
 
 // A complete graph, by the vertex entered: into[v][u] is the step from u to
 // v, standing for the original step arc[v][u]. Only steps into vertices
-// other than the root (0) count; the diagonal is ABSENT.
+// other than the root (0) count; the diagonal is absent, the largest Value.
+// Values are 32 bits where the steps leave room (a 32-bit CPU compares and
+// adds those far quicker), else 64.
+template <typename Value>
 struct Graph {
+    static constexpr Value ABSENT_STEP = std::numeric_limits<Value>::max();
     std::int32_t size = 0;
-    std::array<std::array<Cost, MAX_CITIES>, MAX_CITIES> into;
+    std::array<std::array<Value, MAX_CITIES>, MAX_CITIES> into;
     std::array<std::array<Arc, MAX_CITIES>, MAX_CITIES> arc;
 };
+
+// Contracting a cycle lowers each step into it by the member's cheapest,
+// leaving it at 0 or more: every value stays within twice the widest
+// step's, which must leave room below the absent one.
+constexpr Cost WIDEST_NARROW_STEP = std::numeric_limits<std::int32_t>::max() / 2 - 1;
 
 constexpr std::int32_t NONE = -1;
 
@@ -44,7 +55,8 @@ struct Contraction {
 // step into the member its group is entered at. Contracting in place costs
 // O(k) per member, O(k^2) in all. `graph` is used up; `entry` receives, per
 // vertex, the original step that enters it.
-Cost cheapest_arborescence(Graph& graph, Entries& entry) {
+template <typename Value>
+Cost cheapest_arborescence(Graph<Value>& graph, Entries& entry) {
     const std::int32_t k = graph.size;
     std::array<std::int8_t, MAX_CITIES> active{};
     std::int32_t active_count = 0;
@@ -95,11 +107,11 @@ Cost cheapest_arborescence(Graph& graph, Entries& entry) {
             active[kept++] = static_cast<std::int8_t>(w);
             // Into the group: the cheapest step into a member, less the
             // member's step in the cycle.
-            Cost least = ABSENT;
+            Value least = Graph<Value>::ABSENT_STEP;
             Arc least_arc{};
             for (std::int32_t m = 0; m < c.member_count; ++m) {
                 const std::int32_t member = c.members[m];
-                const Cost cost = graph.into[member][w] - graph.into[member][cheapest_in[member]];
+                const Value cost = graph.into[member][w] - graph.into[member][cheapest_in[member]];
                 if (cost < least) {
                     least = cost;
                     least_arc = graph.arc[member][w];
@@ -172,6 +184,33 @@ Cost cheapest_arborescence(Graph& graph, Entries& entry) {
     return total;
 }
 
+using Penalties = std::array<Cost, MAX_CITIES>;
+
+// The cheapest arborescence over the path's steps with their leaving
+// nodes' penalties added and their combs' prices taken off, in Value.
+template <typename Value>
+Cost priced_arborescence(const PathSteps& steps, const Penalties& penalty, const CombShare& combs, Entries& entry) {
+    const std::int32_t k = steps.vertex_count;
+    const auto& node = steps.node;
+    Graph<Value> graph;
+    graph.size = k;
+    for (std::int32_t v = 1; v < k; ++v) {
+        auto& into = graph.into[v];
+        for (std::int32_t u = 0; u < k; ++u) {
+            graph.arc[v][u] = {static_cast<std::int8_t>(u), static_cast<std::int8_t>(v)};
+            if (u == v) continue;
+            if constexpr (std::is_same_v<Value, Cost>) {
+                into[u] = steps.cost[v][u] + penalty[u] - combs.step_price(node[u], node[v]);
+            } else {
+                into[u] = steps.narrow_cost[v][u] + static_cast<Value>(penalty[u]) -
+                          combs.narrow_step_price(node[u], node[v]);
+            }
+        }
+        into[v] = Graph<Value>::ABSENT_STEP;
+    }
+    return cheapest_arborescence(graph, entry);
+}
+
 }  // namespace
 
 PathSteps arborescence_steps(const StepMatrix& step, const OpenPath& path) {
@@ -184,7 +223,13 @@ PathSteps arborescence_steps(const StepMatrix& step, const OpenPath& path) {
     steps.home[0] = step[path.start][0] * BOUND_SCALE;
     for (std::int32_t v = 1; v < k; ++v) {
         auto& into = steps.cost[v];
-        for (std::int32_t u = 0; u < k; ++u) into[u] = step[steps.node[u]][steps.node[v]] * BOUND_SCALE;
+        for (std::int32_t u = 0; u < k; ++u) {
+            if (u == v) continue;
+            into[u] = step[steps.node[u]][steps.node[v]] * BOUND_SCALE;
+            steps.widest = std::max(steps.widest, into[u]);
+            // Used only if every step fits.
+            steps.narrow_cost[v][u] = static_cast<std::int32_t>(into[u]);
+        }
         into[v] = ABSENT;
         steps.home[v] = step[steps.node[v]][0] * BOUND_SCALE;
     }
@@ -205,23 +250,19 @@ Relaxed relax_to_arborescence(const PathSteps& steps, const OpenPath& path, cons
         add_comb_surplus(path, relaxed);
         return relaxed;
     }
-    Graph graph;
-    graph.size = k;
-    std::array<Cost, MAX_CITIES> penalty;
+    Penalties penalty;
     Cost taken_off = 0;
+    Cost widest_penalty = 0;
     for (std::int32_t u = 0; u < k; ++u) {
         penalty[u] = multipliers[node[u]];
         taken_off += penalty[u];
+        widest_penalty = std::max(widest_penalty, penalty[u] < 0 ? -penalty[u] : penalty[u]);
     }
-    for (std::int32_t v = 1; v < k; ++v) {
-        auto& into = graph.into[v];
-        const auto& base = steps.cost[v];
-        for (std::int32_t u = 0; u < k; ++u) {
-            into[u] = base[u] + penalty[u] - combs.step_price(node[u], node[v]);
-            graph.arc[v][u] = {static_cast<std::int8_t>(u), static_cast<std::int8_t>(v)};
-        }
-        into[v] = ABSENT;
-    }
+    Entries entry{};
+    // Reduced steps are at least 0, so the widest is the dearest.
+    const Cost tree = steps.widest + widest_penalty + combs.most_lowered <= WIDEST_NARROW_STEP
+                          ? priced_arborescence<std::int32_t>(steps, penalty, combs, entry)
+                          : priced_arborescence<Cost>(steps, penalty, combs, entry);
     std::int32_t cheapest_home_from = 1;
     Cost cheapest_home = ABSENT;
     for (std::int32_t u = 1; u < k; ++u) {
@@ -231,8 +272,6 @@ Relaxed relax_to_arborescence(const PathSteps& steps, const OpenPath& path, cons
             cheapest_home_from = u;
         }
     }
-    Entries entry{};
-    const Cost tree = cheapest_arborescence(graph, entry);
     relaxed.scaled_bound = tree + cheapest_home - taken_off + combs.credit;
     for (std::int32_t v = 0; v < k; ++v) relaxed.surplus[v] = -1;
     for (std::int32_t v = 1; v < k; ++v) {

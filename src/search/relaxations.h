@@ -67,7 +67,7 @@ struct PathSteps {
     // Per vertex: the multiplier it uses and the node it stands for.
     std::array<std::int32_t, MAX_CITIES + 1> slot{};
     std::array<std::int32_t, MAX_CITIES + 1> node{};
-    // Arborescence: into[v][u], the step from vertex u into vertex v, and
+    // Arborescence: cost[v][u], the step from vertex u into vertex v, and
     // home[u], from vertex u into node 0 (the start's where nothing lies
     // between). Spanning tree: the step between vertices a and b at the
     // cheaper direction, in the weights themselves, ABSENT between the two
@@ -76,9 +76,10 @@ struct PathSteps {
     std::array<std::array<Cost, MAX_CITIES + 1>, MAX_CITIES + 1> cost;
     std::array<Cost, MAX_CITIES + 1> home;
     Cost reduction = 0;
-    // Spanning tree, in 32 bits where the costs fit: each cost, a step
-    // forbidden into node 0 lowered to a cap above every step allowed, and
-    // the widest |cost| of those, ABSENT where they do not fit.
+    // The costs in 32 bits, used where the widest |cost| leaves room for the
+    // multipliers and the combs' prices (the tree's widest is ABSENT where
+    // they never fit). The tree's lower each step forbidden into node 0 to
+    // a cap above every step allowed there, and its widest counts the cap.
     Cost widest = 0;
     std::array<std::array<std::int32_t, MAX_CITIES + 1>, MAX_CITIES + 1> narrow_cost;
 };

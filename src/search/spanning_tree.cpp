@@ -188,22 +188,15 @@ Relaxed relax_to_spanning_tree(const PathSteps& steps, const OpenPath& path, con
     if (narrow) {
         Cost widest_penalty = 0;
         for (std::int32_t v = 0; v < k; ++v) widest_penalty = std::max(widest_penalty, penalty[v] < 0 ? -penalty[v] : penalty[v]);
-        Cost widest = steps.widest + 2 * widest_penalty;
-        for (std::int32_t j = 0; j < combs.priced_count; ++j) widest += MOST_CROSSINGS_OF_A_STEP * combs.price[j];
-        narrow = widest <= NARROWEST_LIMIT;
+        narrow = steps.widest + 2 * widest_penalty + combs.most_lowered <= NARROWEST_LIMIT;
     }
     std::array<NarrowCost, MAX_CITIES + 1> narrow_penalty;
-    std::array<NarrowCost, MOST_COMBS> narrow_price;
     if (narrow) {
         for (std::int32_t v = 0; v < k; ++v) narrow_penalty[v] = static_cast<NarrowCost>(penalty[v]);
-        for (std::int32_t j = 0; j < combs.priced_count; ++j) narrow_price[j] = static_cast<NarrowCost>(combs.price[j]);
     }
     const auto narrow_edge = [&](std::int32_t a, std::int32_t b) {
-        NarrowCost cost = steps.narrow_cost[a][b] + narrow_penalty[a] + narrow_penalty[b];
-        for (std::int32_t j = 0; j < combs.priced_count; ++j) {
-            cost -= narrow_price[j] * (*combs.crossing[j])[steps.node[a]][steps.node[b]];
-        }
-        return cost;
+        return steps.narrow_cost[a][b] + narrow_penalty[a] + narrow_penalty[b] -
+               combs.narrow_step_price(steps.node[a], steps.node[b]);
     };
 
     Degrees degree{};

@@ -1,7 +1,7 @@
-// The spanning tree relaxation's exact value against a plain model of it, at
-// every scale: its sums run in 32 bits where the weights, multipliers and
-// prices leave room, and in 64 bits otherwise, and both must give the same
-// bound, right up to the point where they change over.
+// Each relaxation's exact value against a plain model of it, at every scale:
+// their sums run in 32 bits where the steps, multipliers and prices leave
+// room, and in 64 bits otherwise, and both must give the same bound, right
+// up to the point where they change over.
 
 #include <gtest/gtest.h>
 
@@ -17,27 +17,36 @@
 
 namespace {
 
-// The relaxation as defined, by plain means: the cheapest tree over the
-// nodes between the path's ends (each step at its cheaper direction), and
-// the cheapest step from the start and step into node 0 at two different
-// nodes of it (one node where only one lies between), every step lowered by
-// its ends' multipliers and its combs' prices.
-Cost model_bound(const SearchInstance& instance, const OpenPath& path, const Multipliers& multipliers) {
-    const auto weight = [&](std::int32_t from, std::int32_t to) {
-        return instance.step[from][to] + instance.leave_reduction[from] + instance.enter_reduction[to];
-    };
-    const auto comb_price = [&](std::int32_t a, std::int32_t b) {
-        Cost price = 0;
-        for (std::int32_t j = 0; path.combs != nullptr && j < path.combs->count; ++j) {
-            price += std::max<Cost>(0, multipliers[FIRST_COMB_SLOT + j]) * crossings(path.combs->comb[j], a, b);
-        }
-        return price;
-    };
+// What the path's combs lower the step between nodes a and b by, and what
+// they give back.
+Cost comb_price(const OpenPath& path, const Multipliers& multipliers, std::int32_t a, std::int32_t b) {
+    Cost price = 0;
+    for (std::int32_t j = 0; path.combs != nullptr && j < path.combs->count; ++j) {
+        price += std::max<Cost>(0, multipliers[FIRST_COMB_SLOT + j]) * crossings(path.combs->comb[j], a, b);
+    }
+    return price;
+}
+
+Cost comb_credit(const OpenPath& path, const Multipliers& multipliers) {
     Cost credit = 0;
     for (std::int32_t j = 0; path.combs != nullptr && j < path.combs->count; ++j) {
         credit += std::max<Cost>(0, multipliers[FIRST_COMB_SLOT + j]) *
                   (least_crossings(path.combs->comb[j]) - path.fixed_crossings[j]);
     }
+    return credit;
+}
+
+// The spanning tree relaxation as defined, by plain means: the cheapest
+// tree over the nodes between the path's ends (each step at its cheaper
+// direction), and the cheapest step from the start and step into node 0 at
+// two different nodes of it (one node where only one lies between), every
+// step lowered by its ends' multipliers and its combs' prices.
+Cost tree_model(const SearchInstance& instance, const OpenPath& path, const Multipliers& multipliers) {
+    const auto weight = [&](std::int32_t from, std::int32_t to) {
+        return instance.step[from][to] + instance.leave_reduction[from] + instance.enter_reduction[to];
+    };
+    const auto price = [&](std::int32_t a, std::int32_t b) { return comb_price(path, multipliers, a, b); };
+    const Cost credit = comb_credit(path, multipliers);
     const std::vector<std::int32_t> between(path.through.begin(), path.through.begin() + path.through_count);
     Cost reduction = instance.leave_reduction[path.start] + instance.enter_reduction[0];
     Cost taken_off = multipliers[path.start] + multipliers[HOME_SLOT];
@@ -47,19 +56,19 @@ Cost model_bound(const SearchInstance& instance, const OpenPath& path, const Mul
     }
     const auto leaving_start = [&](std::int32_t node) {
         return weight(path.start, node) * BOUND_SCALE + multipliers[path.start] + multipliers[node] -
-               comb_price(path.start, node);
+               price(path.start, node);
     };
     const auto entering_home = [&](std::int32_t node) {
-        return weight(node, 0) * BOUND_SCALE + multipliers[node] + multipliers[HOME_SLOT] - comb_price(node, 0);
+        return weight(node, 0) * BOUND_SCALE + multipliers[node] + multipliers[HOME_SLOT] - price(node, 0);
     };
     const auto middle = [&](std::int32_t a, std::int32_t b) {
-        return std::min(weight(a, b), weight(b, a)) * BOUND_SCALE + multipliers[a] + multipliers[b] - comb_price(a, b);
+        return std::min(weight(a, b), weight(b, a)) * BOUND_SCALE + multipliers[a] + multipliers[b] - price(a, b);
     };
 
     Cost relaxed = 0;
     if (between.empty()) {
         relaxed = weight(path.start, 0) * BOUND_SCALE + multipliers[path.start] + multipliers[HOME_SLOT] -
-                  comb_price(path.start, 0);
+                  price(path.start, 0);
     } else {
         // Prim, growing from the first node, the nearest added each time.
         std::vector<bool> in_tree(between.size(), false);
@@ -114,15 +123,63 @@ OpenPath random_path(std::int32_t n, bool from_node_0, std::mt19937& random) {
     return path;
 }
 
+// The arborescence relaxation as defined, by plain means, over every way to
+// give each of the path's nodes a step in: the cheapest such choice that
+// closes no cycle, with the cheapest step into node 0, every step raised
+// by the multiplier of the node it leaves and lowered by its combs' prices.
+Cost arborescence_model(const SearchInstance& instance, const OpenPath& path, const Multipliers& multipliers) {
+    std::vector<std::int32_t> node = {path.start};
+    node.insert(node.end(), path.through.begin(), path.through.begin() + path.through_count);
+    const auto k = static_cast<std::int32_t>(node.size());
+    const auto price = [&](std::int32_t a, std::int32_t b) { return comb_price(path, multipliers, a, b); };
+    const Cost credit = comb_credit(path, multipliers);
+    if (k == 1) return instance.step[path.start][0] * BOUND_SCALE - price(path.start, 0) + credit;
+    const auto step = [&](std::int32_t from, std::int32_t to) {
+        return instance.step[node[from]][node[to]] * BOUND_SCALE + multipliers[node[from]] - price(node[from], node[to]);
+    };
+
+    Cost cheapest = INT64_MAX;
+    std::vector<std::int32_t> parent(static_cast<std::size_t>(k), 0);
+    const auto reaches_root = [&](std::int32_t v) {
+        for (std::int32_t walked = 0; walked < k; ++walked, v = parent[static_cast<std::size_t>(v)]) {
+            if (v == 0) return true;
+        }
+        return false;
+    };
+    // Every choice of parents, counted like a number in base k.
+    while (true) {
+        bool acyclic = true;
+        Cost cost = 0;
+        for (std::int32_t v = 1; v < k && acyclic; ++v) {
+            acyclic = parent[static_cast<std::size_t>(v)] != v && reaches_root(v);
+            cost += step(parent[static_cast<std::size_t>(v)], v);
+        }
+        if (acyclic) cheapest = std::min(cheapest, cost);
+        std::int32_t digit = 1;
+        while (digit < k && ++parent[static_cast<std::size_t>(digit)] == k) parent[static_cast<std::size_t>(digit++)] = 0;
+        if (digit == k) break;
+    }
+    Cost home = INT64_MAX;
+    Cost taken_off = 0;
+    for (std::int32_t u = 0; u < k; ++u) {
+        taken_off += multipliers[node[u]];
+        if (u > 0) {
+            home = std::min(home, instance.step[node[u]][0] * BOUND_SCALE + multipliers[node[u]] - price(node[u], 0));
+        }
+    }
+    return cheapest + home - taken_off + credit;
+}
+
 // Weights within ±2^weight_bits and multipliers within ±2^multiplier_bits
 // (in units of 1/BOUND_SCALE): on either side of where the sums outgrow 32
 // bits, and far past it.
-TEST(SpanningTree, BoundIsTheModelsAtEveryScale) {
+TEST(Relaxations, BoundIsTheModelsAtEveryScale) {
     std::mt19937 random(2024);
-    for (const std::int32_t weight_bits : {6, 14, 20, 22, 23, 24, 30}) {
+    for (const std::int32_t weight_bits : {6, 14, 20, 21, 22, 23, 24, 30}) {
         for (const std::int32_t multiplier_bits : {0, 12, 24, 28, 29, 30, 31, 40}) {
             for (std::int32_t trial = 0; trial < 40; ++trial) {
-                const std::int32_t n = std::uniform_int_distribution<std::int32_t>(3, 10)(random);
+                // The arborescences' model tries up to 6^6 choices.
+                const std::int32_t n = std::uniform_int_distribution<std::int32_t>(3, trial % 3 == 0 ? 10 : 7)(random);
                 const SearchInstance instance = random_instance(n, weight_bits, random);
                 OpenPath path = random_path(n, trial % 4 == 0, random);
 
@@ -145,9 +202,12 @@ TEST(SpanningTree, BoundIsTheModelsAtEveryScale) {
                 SCOPED_TRACE(testing::Message() << "weights within 2^" << weight_bits << ", multipliers within 2^"
                                                 << multiplier_bits << ", trial " << trial << ", n " << n << ", "
                                                 << path.through_count << " between, " << combs.count << " combs");
-                const Relaxed relaxed =
-                    relax_to_spanning_tree(spanning_tree_steps(instance, path), path, multipliers);
-                EXPECT_EQ(relaxed.scaled_bound, model_bound(instance, path, multipliers));
+                EXPECT_EQ(relax_to_spanning_tree(spanning_tree_steps(instance, path), path, multipliers).scaled_bound,
+                          tree_model(instance, path, multipliers));
+                if (n <= 7) {
+                    EXPECT_EQ(relax_to_arborescence(arborescence_steps(instance.step, path), path, multipliers).scaled_bound,
+                              arborescence_model(instance, path, multipliers));
+                }
             }
         }
     }
@@ -156,7 +216,7 @@ TEST(SpanningTree, BoundIsTheModelsAtEveryScale) {
 // The search forbids steps into node 0 as it goes. Their relaxation may
 // count them cheaper than they are, never dearer: its bound stays at or
 // below every completion's, and at or above the bound with them allowed.
-TEST(SpanningTree, StepsForbiddenHomeRaiseTheBoundButNeverPastACompletion) {
+TEST(Relaxations, TreeStepsForbiddenHomeRaiseTheBoundButNeverPastACompletion) {
     std::mt19937 random(77);
     for (const std::int32_t weight_bits : {6, 16, 22}) {
         for (std::int32_t trial = 0; trial < 300; ++trial) {
