@@ -90,7 +90,8 @@ Cost tree_model(const SearchInstance& instance, const OpenPath& path, const Mult
         Cost ends = INT64_MAX;
         for (const std::int32_t leave : between) {
             for (const std::int32_t enter : between) {
-                if (leave != enter || between.size() == 1) ends = std::min(ends, leaving_start(leave) + entering_home(enter));
+                if (leave == enter && between.size() > 1) continue;
+                ends = std::min(ends, leaving_start(leave) + entering_home(enter));
             }
         }
         relaxed += ends;
@@ -205,7 +206,8 @@ TEST(Relaxations, BoundIsTheModelsAtEveryScale) {
                 EXPECT_EQ(relax_to_spanning_tree(spanning_tree_steps(instance, path), path, multipliers).scaled_bound,
                           tree_model(instance, path, multipliers));
                 if (n <= 7) {
-                    EXPECT_EQ(relax_to_arborescence(arborescence_steps(instance.step, path), path, multipliers).scaled_bound,
+                    const PathSteps steps = arborescence_steps(instance.step, path);
+                    EXPECT_EQ(relax_to_arborescence(steps, path, multipliers).scaled_bound,
                               arborescence_model(instance, path, multipliers));
                 }
             }
@@ -232,9 +234,11 @@ TEST(Relaxations, TreeStepsForbiddenHomeRaiseTheBoundButNeverPastACompletion) {
             for (Cost& multiplier : multipliers) multiplier = any_multiplier(random);
             SCOPED_TRACE(testing::Message() << "weights within 2^" << weight_bits << ", trial " << trial);
 
-            const Cost bound = relax_to_spanning_tree(spanning_tree_steps(forbidding, path), path, multipliers).scaled_bound;
-            EXPECT_LE(bound, cheapest_completion(forbidding.step, path) * BOUND_SCALE);
-            EXPECT_GE(bound, relax_to_spanning_tree(spanning_tree_steps(allowed, path), path, multipliers).scaled_bound);
+            const auto bound = [&](const SearchInstance& instance) {
+                return relax_to_spanning_tree(spanning_tree_steps(instance, path), path, multipliers).scaled_bound;
+            };
+            EXPECT_LE(bound(forbidding), cheapest_completion(forbidding.step, path) * BOUND_SCALE);
+            EXPECT_GE(bound(forbidding), bound(allowed));
         }
     }
 }

@@ -1,5 +1,6 @@
 // The arborescence relaxation of path_bound.h: the cheapest spanning
-// arborescence out of the root by contracting cycles in place.
+// arborescence out of the root by contracting cycles in place, in 32-bit
+// sums where everything fits, which a 32-bit CPU does several times as fast.
 
 #include <algorithm>
 #include <limits>

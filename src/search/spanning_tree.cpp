@@ -4,6 +4,9 @@
 // cheapest tree over those nodes (Prim) and the cheapest such pair of
 // steps. The two ends at one node, as a tree over every vertex allows, would
 // take one step of the cycle twice where the path starts at node 0.
+// The steps are prepared once per path; each set of multipliers then costs
+// one tree, in 32-bit sums where everything fits, which a 32-bit CPU adds
+// and compares several times as fast.
 
 #include <algorithm>
 
@@ -187,7 +190,9 @@ Relaxed relax_to_spanning_tree(const PathSteps& steps, const OpenPath& path, con
     bool narrow = steps.widest <= NARROWEST_LIMIT;
     if (narrow) {
         Cost widest_penalty = 0;
-        for (std::int32_t v = 0; v < k; ++v) widest_penalty = std::max(widest_penalty, penalty[v] < 0 ? -penalty[v] : penalty[v]);
+        for (std::int32_t v = 0; v < k; ++v) {
+            widest_penalty = std::max(widest_penalty, penalty[v] < 0 ? -penalty[v] : penalty[v]);
+        }
         narrow = steps.widest + 2 * widest_penalty + combs.most_lowered <= NARROWEST_LIMIT;
     }
     std::array<NarrowCost, MAX_CITIES + 1> narrow_penalty;
