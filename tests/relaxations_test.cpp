@@ -12,6 +12,7 @@
 
 #include "cheapest_completion.h"
 #include "random_comb.h"
+#include "search/path_bound.h"
 #include "search/relaxations.h"
 #include "search/search_instance.h"
 
@@ -215,18 +216,28 @@ TEST(Relaxations, BoundIsTheModelsAtEveryScale) {
     }
 }
 
-// The search forbids steps into node 0 as it goes. Their relaxation may
-// count them cheaper than they are, never dearer: its bound stays at or
-// below every completion's, and at or above the bound with them allowed.
-TEST(Relaxations, TreeStepsForbiddenHomeRaiseTheBoundButNeverPastACompletion) {
+// The search forbids steps as it goes (NO_STEP): into node 0, and steps no
+// tour below the limit can take. The relaxation may count them cheaper
+// than they are, never dearer: its bound stays at or below every
+// completion's, and at or above the bound with them allowed.
+TEST(Relaxations, TreeStepsForbiddenRaiseTheBoundButNeverPastACompletion) {
     std::mt19937 random(77);
     for (const std::int32_t weight_bits : {6, 16, 22}) {
         for (std::int32_t trial = 0; trial < 300; ++trial) {
             const std::int32_t n = std::uniform_int_distribution<std::int32_t>(3, 8)(random);
             const SearchInstance allowed = random_instance(n, weight_bits, random);
             SearchInstance forbidding = allowed;
-            for (std::int32_t node = 1; node < n; ++node) {
-                if (std::uniform_int_distribution<std::int32_t>(0, 2)(random) == 0) forbidding.step[node][0] = NO_STEP;
+            std::uniform_int_distribution<std::int32_t> one_in_four(0, 3);
+            for (std::int32_t from = 0; from < n; ++from) {
+                for (std::int32_t to = from + 1; to < n; ++to) {
+                    if (one_in_four(random) != 0) continue;
+                    // Into node 0 alone, or both ways.
+                    if (from == 0) {
+                        forbidding.step[to][0] = NO_STEP;
+                    } else {
+                        forbidding.step[from][to] = forbidding.step[to][from] = NO_STEP;
+                    }
+                }
             }
             const OpenPath path = random_path(n, trial % 4 == 0, random);
             Multipliers multipliers{};
@@ -241,6 +252,63 @@ TEST(Relaxations, TreeStepsForbiddenHomeRaiseTheBoundButNeverPastACompletion) {
             EXPECT_GE(bound(forbidding), bound(allowed));
         }
     }
+}
+
+// The cheapest completion of `path` that takes the step between a and b,
+// in either direction.
+Cost cheapest_completion_through(const StepMatrix& step, OpenPath path, std::int32_t a, std::int32_t b) {
+    std::sort(path.through.begin(), path.through.begin() + path.through_count);
+    Cost cheapest = INT64_MAX;
+    do {
+        Cost cost = 0;
+        bool through = false;
+        std::int32_t at = path.start;
+        for (std::int32_t i = 0; i <= path.through_count; ++i) {
+            const std::int32_t next = i < path.through_count ? path.through[i] : 0;
+            cost += step[at][next];
+            through = through || (at == a && next == b) || (at == b && next == a);
+            at = next;
+        }
+        if (through) cheapest = std::min(cheapest, cost);
+    } while (std::next_permutation(path.through.begin(), path.through.begin() + path.through_count));
+    return cheapest;
+}
+
+// Each step dropped for a limit is one no completion below the limit takes;
+// and some are dropped.
+TEST(Relaxations, StepsDroppedByTheTreeLeaveNoCompletionBelowTheLimit) {
+    std::mt19937 random(5);
+    std::int32_t dropped = 0;
+    for (std::int32_t trial = 0; trial < 400; ++trial) {
+        const std::int32_t n = std::uniform_int_distribution<std::int32_t>(5, 8)(random);
+        const SearchInstance instance = random_instance(n, trial % 2 == 0 ? 6 : 20, random);
+        const OpenPath path = random_path(n, trial % 4 == 0, random);
+        const Cost cheapest = cheapest_completion(instance.step, path);
+        const Cost limit = cheapest + std::uniform_int_distribution<Cost>(0, 3)(random);
+        // Without multipliers a tree is often a path, and its bound exact.
+        Multipliers multipliers{};
+        if (trial % 3 != 0) raise_path_bound(Relaxation::spanning_tree, instance, path, multipliers, limit, {100, 2.0, 10});
+        const NodePairs lifting = steps_no_path_below(instance, path, multipliers, limit);
+        for (std::int32_t i = 0; i < path.through_count; ++i) {
+            for (std::int32_t j = 0; j < path.through_count; ++j) {
+                const std::int32_t a = path.through[i];
+                const std::int32_t b = path.through[j];
+                if ((lifting[a] >> b & 1) == 0) continue;
+                ++dropped;
+                EXPECT_GE(cheapest_completion_through(instance.step, path, a, b), limit)
+                    << "trial " << trial << ", step " << a << "-" << b;
+            }
+        }
+        // Only steps between middle nodes.
+        for (std::int32_t node = 0; node < MAX_CITIES; ++node) {
+            const bool middle = std::find(path.through.begin(), path.through.begin() + path.through_count, node) !=
+                                path.through.begin() + path.through_count;
+            if (!middle) {
+                EXPECT_EQ(lifting[node], 0u) << "trial " << trial << ", node " << node;
+            }
+        }
+    }
+    EXPECT_GT(dropped, 0);
 }
 
 }  // namespace

@@ -78,8 +78,8 @@ struct PathSteps {
     Cost reduction = 0;
     // The costs in 32 bits, used where the widest |cost| leaves room for the
     // multipliers and the combs' prices (the tree's widest is ABSENT where
-    // they never fit). The tree's lower each step forbidden into node 0 to
-    // a cap above every step allowed there, and its widest counts the cap.
+    // they never fit). The tree's lower each step forbidden (NO_STEP) to a
+    // cap above every step allowed, and its widest counts the cap.
     Cost widest = 0;
     std::array<std::array<std::int32_t, MAX_CITIES + 1>, MAX_CITIES + 1> narrow_cost;
 };
@@ -93,3 +93,13 @@ Relaxed relax_to_arborescence(const PathSteps& steps, const OpenPath& path, cons
 // the start, then the path's nodes, then node 0 entered.
 PathSteps spanning_tree_steps(const SearchInstance& instance, const OpenPath& path);
 Relaxed relax_to_spanning_tree(const PathSteps& steps, const OpenPath& path, const Multipliers& multipliers);
+
+// Pairs of the path's middle nodes, as bits of one per pair.
+using NodePairs = std::array<std::uint32_t, MAX_CITIES>;
+
+// The steps between two of the path's middle nodes that the tree, forced to
+// take them, would lift to `scaled_limit` or more: no path below it takes
+// one, in either direction. Forcing a step in costs its own price less the
+// dearest step on the tree's path between its nodes.
+NodePairs steps_lifting_tree_to(const PathSteps& steps, const OpenPath& path, const Multipliers& multipliers,
+                                Cost scaled_limit);

@@ -22,9 +22,9 @@ using Degrees = std::array<std::int32_t, MAX_CITIES + 1>;
 using NarrowCost = std::int32_t;
 constexpr Cost NARROWEST_LIMIT = INT32_MAX;
 
-// A step forbidden into node 0 counts, in 32 bits, as this: above every
-// step allowed there, with room left for the multipliers. A step taken
-// cheaper than it is only lowers the bound, which stays valid.
+// A step forbidden (NO_STEP) counts, in 32 bits, as this: above every step
+// allowed, with room left for the multipliers. A step taken cheaper than
+// it is only lowers the bound, which stays valid.
 constexpr NarrowCost NARROW_FORBIDDEN = NarrowCost{1} << 30;
 
 // The cheapest tree over vertices 1 .. between (Prim over the vertices still
@@ -143,18 +143,23 @@ PathSteps spanning_tree_steps(const SearchInstance& instance, const OpenPath& pa
     for (std::int32_t a = 0; a < k; ++a) {
         for (std::int32_t b = a + 1; b < k; ++b) {
             Cost cost = 0;
+            Cost step = 0;
             if (a == 0 && b == home) {
                 cost = between == 0 ? weight(path.start, 0) * BOUND_SCALE : ABSENT;
+                step = instance.step[path.start][0];
             } else if (a == 0) {
                 cost = weight(path.start, node[b]) * BOUND_SCALE;
+                step = instance.step[path.start][node[b]];
             } else if (b == home) {
                 cost = weight(node[a], 0) * BOUND_SCALE;
+                step = instance.step[node[a]][0];
             } else {
                 cost = std::min(weight(node[a], node[b]), weight(node[b], node[a])) * BOUND_SCALE;
+                step = std::min(instance.step[node[a]][node[b]], instance.step[node[b]][node[a]]);
             }
             steps.cost[a][b] = steps.cost[b][a] = cost;
             if (cost == ABSENT) continue;
-            const bool forbidden = b == home && instance.step[node[a]][0] >= NO_STEP;
+            const bool forbidden = step >= NO_STEP;
             forbidding = forbidding || forbidden;
             if (!forbidden) widest_allowed = std::max(widest_allowed, cost < 0 ? -cost : cost);
             // Used only if every cost fits.
@@ -220,4 +225,54 @@ Relaxed relax_to_spanning_tree(const PathSteps& steps, const OpenPath& path, con
     for (std::int32_t v = 0; v < k; ++v) relaxed.surplus[v] = degree[v] - (v == 0 || v == home ? 1 : 2);
     add_comb_surplus(path, relaxed);
     return relaxed;
+}
+
+NodePairs steps_lifting_tree_to(const PathSteps& steps, const OpenPath& path, const Multipliers& multipliers,
+                                Cost scaled_limit) {
+    NodePairs lifting{};
+    const std::int32_t between = steps.vertex_count - 2;
+    if (between < 3) return lifting;
+    const Relaxed relaxed = relax_to_spanning_tree(steps, path, multipliers);
+    const CombShare combs = comb_share(path, multipliers);
+    const auto edge = [&](std::int32_t a, std::int32_t b) {
+        return steps.cost[a][b] + multipliers[steps.slot[a]] + multipliers[steps.slot[b]] -
+               combs.step_price(steps.node[a], steps.node[b]);
+    };
+    // The tree's steps come first, by node: back to vertices.
+    std::array<std::int32_t, MAX_CITIES> vertex_of{};
+    for (std::int32_t v = 1; v <= between; ++v) vertex_of[steps.node[v]] = v;
+    std::array<std::array<bool, MAX_CITIES + 1>, MAX_CITIES + 1> in_tree{};
+    for (std::int32_t i = 0; i < between - 1; ++i) {
+        const std::int32_t a = vertex_of[relaxed.steps[i].from];
+        const std::int32_t b = vertex_of[relaxed.steps[i].to];
+        in_tree[a][b] = in_tree[b][a] = true;
+    }
+    // From each vertex, the dearest step on the tree's path to every other.
+    for (std::int32_t from = 1; from <= between; ++from) {
+        std::array<Cost, MAX_CITIES + 1> dearest{};
+        std::array<bool, MAX_CITIES + 1> reached{};
+        std::array<std::int32_t, MAX_CITIES + 1> queue{};
+        std::int32_t head = 0;
+        std::int32_t tail = 0;
+        queue[tail++] = from;
+        reached[from] = true;
+        dearest[from] = INT64_MIN;
+        while (head < tail) {
+            const std::int32_t at = queue[head++];
+            for (std::int32_t next = 1; next <= between; ++next) {
+                if (!in_tree[at][next] || reached[next]) continue;
+                reached[next] = true;
+                dearest[next] = std::max(dearest[at], edge(at, next));
+                queue[tail++] = next;
+            }
+        }
+        for (std::int32_t to = from + 1; to <= between; ++to) {
+            if (in_tree[from][to] || !reached[to]) continue;
+            if (relaxed.scaled_bound + edge(from, to) - dearest[to] >= scaled_limit) {
+                lifting[steps.node[from]] |= std::uint32_t{1} << steps.node[to];
+                lifting[steps.node[to]] |= std::uint32_t{1} << steps.node[from];
+            }
+        }
+    }
+    return lifting;
 }
