@@ -254,61 +254,53 @@ TEST(Relaxations, TreeStepsForbiddenRaiseTheBoundButNeverPastACompletion) {
     }
 }
 
-// The cheapest completion of `path` that takes the step between a and b,
-// in either direction.
-Cost cheapest_completion_through(const StepMatrix& step, OpenPath path, std::int32_t a, std::int32_t b) {
+// The cheapest completion of `path` that takes the step from `from` to `to`.
+Cost cheapest_completion_taking(const StepMatrix& step, OpenPath path, std::int32_t from, std::int32_t to) {
     std::sort(path.through.begin(), path.through.begin() + path.through_count);
     Cost cheapest = INT64_MAX;
     do {
         Cost cost = 0;
-        bool through = false;
+        bool taken = false;
         std::int32_t at = path.start;
         for (std::int32_t i = 0; i <= path.through_count; ++i) {
             const std::int32_t next = i < path.through_count ? path.through[i] : 0;
             cost += step[at][next];
-            through = through || (at == a && next == b) || (at == b && next == a);
+            taken = taken || (at == from && next == to);
             at = next;
         }
-        if (through) cheapest = std::min(cheapest, cost);
+        if (taken) cheapest = std::min(cheapest, cost);
     } while (std::next_permutation(path.through.begin(), path.through.begin() + path.through_count));
     return cheapest;
 }
 
 // Each step dropped for a limit is one no completion below the limit takes;
-// and some are dropped.
-TEST(Relaxations, StepsDroppedByTheTreeLeaveNoCompletionBelowTheLimit) {
-    std::mt19937 random(5);
-    std::int32_t dropped = 0;
-    for (std::int32_t trial = 0; trial < 400; ++trial) {
-        const std::int32_t n = std::uniform_int_distribution<std::int32_t>(5, 8)(random);
-        const SearchInstance instance = random_instance(n, trial % 2 == 0 ? 6 : 20, random);
-        const OpenPath path = random_path(n, trial % 4 == 0, random);
-        const Cost cheapest = cheapest_completion(instance.step, path);
-        const Cost limit = cheapest + std::uniform_int_distribution<Cost>(0, 3)(random);
-        // Without multipliers a tree is often a path, and its bound exact.
-        Multipliers multipliers{};
-        if (trial % 3 != 0) raise_path_bound(Relaxation::spanning_tree, instance, path, multipliers, limit, {100, 2.0, 10});
-        const NodePairs lifting = steps_no_path_below(instance, path, multipliers, limit);
-        for (std::int32_t i = 0; i < path.through_count; ++i) {
-            for (std::int32_t j = 0; j < path.through_count; ++j) {
-                const std::int32_t a = path.through[i];
-                const std::int32_t b = path.through[j];
-                if ((lifting[a] >> b & 1) == 0) continue;
-                ++dropped;
-                EXPECT_GE(cheapest_completion_through(instance.step, path, a, b), limit)
-                    << "trial " << trial << ", step " << a << "-" << b;
+// and some are dropped, by either relaxation.
+TEST(Relaxations, StepsDroppedLeaveNoCompletionBelowTheLimit) {
+    for (const Relaxation relaxation : {Relaxation::arborescence, Relaxation::spanning_tree}) {
+        SCOPED_TRACE(relaxation == Relaxation::arborescence ? "arborescence" : "spanning tree");
+        std::mt19937 random(5);
+        std::int32_t dropped = 0;
+        for (std::int32_t trial = 0; trial < 400; ++trial) {
+            const std::int32_t n = std::uniform_int_distribution<std::int32_t>(5, 8)(random);
+            const SearchInstance instance = random_instance(n, trial % 2 == 0 ? 6 : 20, random);
+            const OpenPath path = random_path(n, trial % 4 == 0, random);
+            const Cost cheapest = cheapest_completion(instance.step, path);
+            const Cost limit = cheapest + std::uniform_int_distribution<Cost>(0, 3)(random);
+            // Without multipliers a tree is often a path, and its bound exact.
+            Multipliers multipliers{};
+            if (trial % 3 != 0) raise_path_bound(relaxation, instance, path, multipliers, limit, {100, 2.0, 10});
+            const NodePairs lifting = steps_no_path_below(relaxation, instance, path, multipliers, limit);
+            for (std::int32_t from = 0; from < n; ++from) {
+                for (std::int32_t to = 0; to < n; ++to) {
+                    if ((lifting[from] >> to & 1) == 0) continue;
+                    ++dropped;
+                    EXPECT_GE(cheapest_completion_taking(instance.step, path, from, to), limit)
+                        << "trial " << trial << ", step " << from << " to " << to;
+                }
             }
         }
-        // Only steps between middle nodes.
-        for (std::int32_t node = 0; node < MAX_CITIES; ++node) {
-            const bool middle = std::find(path.through.begin(), path.through.begin() + path.through_count, node) !=
-                                path.through.begin() + path.through_count;
-            if (!middle) {
-                EXPECT_EQ(lifting[node], 0u) << "trial " << trial << ", node " << node;
-            }
-        }
+        EXPECT_GT(dropped, 0);
     }
-    EXPECT_GT(dropped, 0);
 }
 
 }  // namespace

@@ -41,6 +41,17 @@ constexpr Cost WIDEST_NARROW_STEP = std::numeric_limits<std::int32_t>::max() / 2
 
 constexpr std::int32_t NONE = -1;
 
+// The linear programme's dual that the contractions leave: each vertex and
+// each group (as bits of the vertices it holds) with the value its
+// entering steps were lowered by. Every arborescence costs at least their
+// sum plus each step's reduced cost: its own less the values of the sets
+// it enters.
+struct Duals {
+    std::int32_t count = 0;
+    std::array<std::uint32_t, 2 * MAX_CITIES> holds{};
+    std::array<Cost, 2 * MAX_CITIES> value{};
+};
+
 // One cycle contracted into its first member, which stands for the group.
 struct Contraction {
     std::array<std::int8_t, MAX_CITIES> members;
@@ -55,10 +66,17 @@ struct Contraction {
 // it would replace, until none is left; then each cycle gives up the one
 // step into the member its group is entered at. Contracting in place costs
 // O(k) per member, O(k^2) in all. `graph` is used up; `entry` receives, per
-// vertex, the original step that enters it.
+// vertex, the original step that enters it; `duals`, if given, the dual.
 template <typename Value>
-Cost cheapest_arborescence(Graph<Value>& graph, Entries& entry) {
+Cost cheapest_arborescence(Graph<Value>& graph, Entries& entry, Duals* duals = nullptr) {
     const std::int32_t k = graph.size;
+    std::array<std::uint32_t, MAX_CITIES> holds{};
+    for (std::int32_t v = 0; v < k; ++v) holds[v] = std::uint32_t{1} << v;
+    const auto record_dual = [&](std::int32_t v, Cost value) {
+        if (duals == nullptr) return;
+        duals->holds[duals->count] = holds[v];
+        duals->value[duals->count++] = value;
+    };
     std::array<std::int8_t, MAX_CITIES> active{};
     std::int32_t active_count = 0;
     Vertices cheapest_in{};
@@ -92,8 +110,10 @@ Cost cheapest_arborescence(Graph<Value>& graph, Entries& entry) {
             c.inside[u] = graph.arc[u][cheapest_in[u]];
             in_cycle[u] = true;
             cycle_steps += graph.into[u][cheapest_in[u]];
+            record_dual(u, graph.into[u][cheapest_in[u]]);
             u = cheapest_in[u];
         } while (u != group);
+        for (std::int32_t m = 1; m < c.member_count; ++m) holds[group] |= holds[c.members[m]];
         for (std::int32_t m = 1; m < c.member_count; ++m) merged_at[c.members[m]] = contraction_count;
         ++contraction_count;
 
@@ -168,6 +188,7 @@ Cost cheapest_arborescence(Graph<Value>& graph, Entries& entry) {
         const std::int32_t v = active[i];
         if (v == 0) continue;
         total += graph.into[v][cheapest_in[v]];
+        record_dual(v, graph.into[v][cheapest_in[v]]);
         entry[v] = graph.arc[v][cheapest_in[v]];
     }
     // The member of contraction t that held original vertex o then.
@@ -190,7 +211,8 @@ using Penalties = std::array<Cost, MAX_CITIES>;
 // The cheapest arborescence over the path's steps with their leaving
 // nodes' penalties added and their combs' prices taken off, in Value.
 template <typename Value>
-Cost priced_arborescence(const PathSteps& steps, const Penalties& penalty, const CombShare& combs, Entries& entry) {
+Cost priced_arborescence(const PathSteps& steps, const Penalties& penalty, const CombShare& combs, Entries& entry,
+                         Duals* duals = nullptr) {
     const std::int32_t k = steps.vertex_count;
     const auto& node = steps.node;
     Graph<Value> graph;
@@ -209,8 +231,13 @@ Cost priced_arborescence(const PathSteps& steps, const Penalties& penalty, const
         }
         into[v] = Graph<Value>::ABSENT_STEP;
     }
-    return cheapest_arborescence(graph, entry);
+    return cheapest_arborescence(graph, entry, duals);
 }
+
+// A forbidden step (NO_STEP) counts, in 32 bits, as this: above every step
+// allowed, with room left for the multipliers. A step taken cheaper than it
+// is only lowers the bound, which stays valid.
+constexpr Cost NARROW_FORBIDDEN = Cost{1} << 29;
 
 }  // namespace
 
@@ -222,18 +249,26 @@ PathSteps arborescence_steps(const StepMatrix& step, const OpenPath& path) {
     for (std::int32_t v = 1; v < k; ++v) steps.node[v] = path.through[v - 1];
     steps.slot = steps.node;
     steps.home[0] = step[path.start][0] * BOUND_SCALE;
+    Cost widest_allowed = 0;
+    bool forbidding = false;
     for (std::int32_t v = 1; v < k; ++v) {
         auto& into = steps.cost[v];
         for (std::int32_t u = 0; u < k; ++u) {
             if (u == v) continue;
-            into[u] = step[steps.node[u]][steps.node[v]] * BOUND_SCALE;
-            steps.widest = std::max(steps.widest, into[u]);
+            const Cost reduced = step[steps.node[u]][steps.node[v]];
+            into[u] = reduced * BOUND_SCALE;
+            const bool forbidden = reduced >= NO_STEP;
+            forbidding = forbidding || forbidden;
+            if (!forbidden) widest_allowed = std::max(widest_allowed, into[u]);
             // Used only if every step fits.
-            steps.narrow_cost[v][u] = static_cast<std::int32_t>(into[u]);
+            steps.narrow_cost[v][u] = static_cast<std::int32_t>(forbidden ? NARROW_FORBIDDEN : into[u]);
         }
         into[v] = ABSENT;
         steps.home[v] = step[steps.node[v]][0] * BOUND_SCALE;
     }
+    steps.widest = !forbidding                          ? widest_allowed
+                   : widest_allowed <= NARROW_FORBIDDEN ? NARROW_FORBIDDEN
+                                                        : ABSENT;
     return steps;
 }
 
@@ -261,7 +296,8 @@ Relaxed relax_to_arborescence(const PathSteps& steps, const OpenPath& path, cons
     }
     Entries entry{};
     // Reduced steps are at least 0, so the widest is the dearest.
-    const Cost tree = steps.widest + widest_penalty + combs.most_lowered <= WIDEST_NARROW_STEP
+    const Cost tree = steps.widest <= WIDEST_NARROW_STEP &&
+                              steps.widest + widest_penalty + combs.most_lowered <= WIDEST_NARROW_STEP
                           ? priced_arborescence<std::int32_t>(steps, penalty, combs, entry)
                           : priced_arborescence<Cost>(steps, penalty, combs, entry);
     std::int32_t cheapest_home_from = 1;
@@ -283,4 +319,38 @@ Relaxed relax_to_arborescence(const PathSteps& steps, const OpenPath& path, cons
     relaxed.steps[relaxed.step_count++] = {node[cheapest_home_from], 0};
     add_comb_surplus(path, relaxed);
     return relaxed;
+}
+
+NodePairs steps_lifting_arborescence_to(const PathSteps& steps, const OpenPath& path, const Multipliers& multipliers,
+                                        Cost scaled_limit) {
+    NodePairs lifting{};
+    const std::int32_t k = steps.vertex_count;
+    if (k < 3) return lifting;
+    const auto& node = steps.node;
+    const CombShare combs = comb_share(path, multipliers);
+    Penalties penalty;
+    Cost taken_off = 0;
+    for (std::int32_t u = 0; u < k; ++u) {
+        penalty[u] = multipliers[node[u]];
+        taken_off += penalty[u];
+    }
+    Entries entry{};
+    Duals duals;
+    const Cost tree = priced_arborescence<Cost>(steps, penalty, combs, entry, &duals);
+    const auto home = [&](std::int32_t u) { return steps.home[u] + penalty[u] - combs.step_price(node[u], 0); };
+    Cost cheapest_home = ABSENT;
+    for (std::int32_t u = 1; u < k; ++u) cheapest_home = std::min(cheapest_home, home(u));
+    const Cost bound = tree + cheapest_home - taken_off + combs.credit;
+    for (std::int32_t v = 1; v < k; ++v) {
+        for (std::int32_t u = 0; u < k; ++u) {
+            if (u == v || steps.cost[v][u] >= NO_STEP * BOUND_SCALE) continue;
+            Cost reduced = steps.cost[v][u] + penalty[u] - combs.step_price(node[u], node[v]);
+            for (std::int32_t d = 0; d < duals.count; ++d) {
+                if ((duals.holds[d] >> v & 1) != 0 && (duals.holds[d] >> u & 1) == 0) reduced -= duals.value[d];
+            }
+            if (bound + reduced >= scaled_limit) lifting[node[u]] |= std::uint32_t{1} << node[v];
+        }
+        if (bound + home(v) - cheapest_home >= scaled_limit) lifting[node[v]] |= 1;
+    }
+    return lifting;
 }

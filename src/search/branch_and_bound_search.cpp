@@ -159,7 +159,7 @@ public:
                            best_;
             if (!finished && node_count_ >= FEWEST_NODES_FOR_COMBS) finished = price_combs_at_root(order, multipliers);
             start.multipliers = multipliers;
-            if (!finished && relaxation_ == Relaxation::spanning_tree) {
+            if (!finished) {
                 drop_steps_above_limit(order, multipliers);
                 start.assignment = least_assignment(step_, rows_at(order, 0), columns_at(order, 0));
                 finished = start.assignment.cost >= best_;
@@ -207,13 +207,14 @@ private:
         return with_combs >= best_;
     }
 
-    // Steps no cycle below the limit can take, by the root's tree, count as
-    // NO_STEP from here on, in both directions: every bound after sees them
-    // gone. The assignment must then be taken afresh.
+    // Steps no cycle below the limit can take, by the root's relaxation,
+    // count as NO_STEP from here on: every bound after sees them gone. The
+    // assignment must then be taken afresh.
     void drop_steps_above_limit(const NodeOrder& order, const Multipliers& multipliers) {
-        const NodePairs dropped = steps_no_path_below(instance_, path_after(order, 0, {}), multipliers, best_);
-        for (std::int32_t a = 1; a < node_count_; ++a) {
-            for (std::int32_t b = 1; b < node_count_; ++b) {
+        const NodePairs dropped =
+            steps_no_path_below(relaxation_, instance_, path_after(order, 0, {}), multipliers, best_);
+        for (std::int32_t a = 0; a < node_count_; ++a) {
+            for (std::int32_t b = 0; b < node_count_; ++b) {
                 if ((dropped[a] >> b & 1) != 0) instance_.step[a][b] = NO_STEP;
             }
         }

@@ -61,12 +61,15 @@ Cost path_bound(Relaxation relaxation, const SearchInstance& instance, const Ope
     return whole_steps(PreparedRelaxation(relaxation, instance, path)(multipliers).scaled_bound);
 }
 
-NodePairs steps_no_path_below(const SearchInstance& instance, const OpenPath& path, const Multipliers& multipliers,
-                              Cost limit) {
+NodePairs steps_no_path_below(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
+                              const Multipliers& multipliers, Cost limit) {
     // A path's cost is whole: one below the limit has a scaled cost at
     // most (limit - 1) * BOUND_SCALE.
-    return steps_lifting_tree_to(spanning_tree_steps(instance, path), path, multipliers,
-                                 (limit - 1) * BOUND_SCALE + 1);
+    const Cost scaled_limit = (limit - 1) * BOUND_SCALE + 1;
+    return relaxation == Relaxation::arborescence
+               ? steps_lifting_arborescence_to(arborescence_steps(instance.step, path), path, multipliers,
+                                               scaled_limit)
+               : steps_lifting_tree_to(spanning_tree_steps(instance, path), path, multipliers, scaled_limit);
 }
 
 Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,

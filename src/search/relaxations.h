@@ -84,22 +84,30 @@ struct PathSteps {
     std::array<std::array<std::int32_t, MAX_CITIES + 1>, MAX_CITIES + 1> narrow_cost;
 };
 
+// Steps between nodes, from: bit b of [a] stands for the step from a to b.
+using NodePairs = std::array<std::uint32_t, MAX_CITIES>;
+
 // Steps leaving each node priced: vertex 0 is the root (start leaving,
 // node 0 entered), then the path's nodes.
 PathSteps arborescence_steps(const StepMatrix& step, const OpenPath& path);
 Relaxed relax_to_arborescence(const PathSteps& steps, const OpenPath& path, const Multipliers& multipliers);
+
+// The path's steps that the arborescence, forced to take them, would lift
+// to `scaled_limit` or more: no path below it takes one. Forcing a step in
+// costs its reduced cost by the linear programme's dual (Edmonds' values
+// of the vertices and groups it enters), forcing one into node 0 its
+// excess over the cheapest.
+NodePairs steps_lifting_arborescence_to(const PathSteps& steps, const OpenPath& path, const Multipliers& multipliers,
+                                        Cost scaled_limit);
 
 // Degrees priced, each step at the cheaper of its directions: vertex 0 is
 // the start, then the path's nodes, then node 0 entered.
 PathSteps spanning_tree_steps(const SearchInstance& instance, const OpenPath& path);
 Relaxed relax_to_spanning_tree(const PathSteps& steps, const OpenPath& path, const Multipliers& multipliers);
 
-// Pairs of the path's middle nodes, as bits of one per pair.
-using NodePairs = std::array<std::uint32_t, MAX_CITIES>;
-
 // The steps between two of the path's middle nodes that the tree, forced to
 // take them, would lift to `scaled_limit` or more: no path below it takes
-// one, in either direction. Forcing a step in costs its own price less the
-// dearest step on the tree's path between its nodes.
+// one, in either direction (both are given). Forcing a step in costs its
+// own price less the dearest step on the tree's path between its nodes.
 NodePairs steps_lifting_tree_to(const PathSteps& steps, const OpenPath& path, const Multipliers& multipliers,
                                 Cost scaled_limit);
