@@ -22,6 +22,10 @@ constexpr std::int32_t FEWEST_NODES_FOR_PATH_BOUND = 4;
 // they could save.
 constexpr std::int32_t FEWEST_NODES_FOR_COMBS = 12;
 
+// Branches this near the root drop the steps their own relaxation rules
+// out, for every branch below them.
+constexpr std::int32_t DROPPING_DEPTH = 3;
+
 // Branches bounded by the assignment alone, before the path bound joins:
 // at most a quarter of the budget.
 constexpr std::int64_t QUICK_BRANCHES = 2000;
@@ -160,7 +164,7 @@ public:
             if (!finished && node_count_ >= FEWEST_NODES_FOR_COMBS) finished = price_combs_at_root(order, multipliers);
             start.multipliers = multipliers;
             if (!finished) {
-                drop_steps_above_limit(order, multipliers);
+                drop_steps_above_limit(path_after(order, 0, {}), multipliers, best_);
                 start.assignment = least_assignment(step_, rows_at(order, 0), columns_at(order, 0));
                 finished = start.assignment.cost >= best_;
             }
@@ -210,14 +214,18 @@ private:
     // Steps no cycle below the limit can take, by the root's relaxation,
     // count as NO_STEP from here on: every bound after sees them gone. The
     // assignment must then be taken afresh.
-    void drop_steps_above_limit(const NodeOrder& order, const Multipliers& multipliers) {
-        const NodePairs dropped =
-            steps_no_path_below(relaxation_, instance_, path_after(order, 0, {}), multipliers, best_);
+    // Returns whether any went.
+    bool drop_steps_above_limit(const OpenPath& path, const Multipliers& multipliers, Cost limit) {
+        const NodePairs dropped = steps_no_path_below(relaxation_, instance_, path, multipliers, limit);
+        bool any = false;
         for (std::int32_t a = 0; a < node_count_; ++a) {
             for (std::int32_t b = 0; b < node_count_; ++b) {
-                if ((dropped[a] >> b & 1) != 0) instance_.step[a][b] = NO_STEP;
+                if ((dropped[a] >> b & 1) == 0) continue;
+                instance_.step[a][b] = NO_STEP;
+                any = true;
             }
         }
+        return any;
     }
 
     // At depth `placed`, positions 0 .. placed are fixed: order[placed] is to
@@ -335,6 +343,13 @@ private:
             return true;
         }
         if (guided_) return explore_guided(branch);
+        if (branch.placed <= DROPPING_DEPTH && node_count_ - branch.placed - 2 >= FEWEST_NODES_FOR_PATH_BOUND) {
+            return explore_dropping(branch);
+        }
+        return explore_children(branch);
+    }
+
+    bool explore_children(const Branch& branch) {
         Branch child;
         for (std::int32_t pick = branch.placed + 1; pick < node_count_; ++pick) {
             const Opening opening = open_child(branch, pick, child);
@@ -342,6 +357,23 @@ private:
             if (opening == Opening::opened && !explore(child)) return false;
         }
         return true;
+    }
+
+    // Near the root a branch heads many others: the steps its relaxation
+    // rules out go for all of them, and come back after.
+    bool explore_dropping(const Branch& branch) {
+        const StepMatrix kept = instance_.step;
+        const Cost rest_limit = best_ - branch.path_cost;
+        if (!drop_steps_above_limit(path_after(branch.order, branch.placed, branch.crossed), branch.multipliers,
+                                    rest_limit)) {
+            return explore_children(branch);
+        }
+        Branch pruned = branch;
+        pruned.assignment =
+            least_assignment(step_, rows_at(branch.order, branch.placed), columns_at(branch.order, branch.placed));
+        const bool finished = pruned.assignment.cost >= rest_limit || explore_children(pruned);
+        instance_.step = kept;
+        return finished;
     }
 
     bool explore_guided(const Branch& branch) {
