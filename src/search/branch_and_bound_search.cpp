@@ -60,8 +60,10 @@ using Crossings = std::array<std::int32_t, MOST_COMBS>;
 // at no greater cost and earlier in the search order, so the later one can
 // go. Steps forbidden into node 0 do not change that: they only grow as
 // the second node does, so every completion allowed to the later path is
-// allowed to the earlier one. Entries are only ever paths met before, so
-// losing one to a collision loses a cut and never an answer.
+// allowed to the earlier one. Nor do steps dropped below a branch: none is
+// taken by a cycle below the limit, which only falls. Entries are only ever
+// paths met before, so losing one to a collision loses a cut and never an
+// answer.
 class DominanceTable {
 public:
     explicit DominanceTable(std::int32_t node_count)
