@@ -83,11 +83,12 @@ Cost divide_out_common_factor(SearchTask& task) {
             if (to != from) instance.step[from][to] /= factor;
         }
     }
-    // A weight is its step plus its ends' reductions, so a pair's two
-    // directions differ by their steps' difference less that of
-    // leave_reduction - enter_reduction at the two nodes. Node 1's taken as
-    // 0 and the rest divided keeps each difference whole, divided by the
-    // factor, wherever the weights were symmetric.
+    // A weight is its step plus its tail's leave_reduction and its head's
+    // enter_reduction, and the tree needs the weights symmetric where they
+    // were. A symmetric pair's steps differ by the difference of
+    // leave_reduction - enter_reduction at its nodes, a multiple of the
+    // factor: that difference, counted from node 1's and divided, serves as
+    // each node's leave_reduction, with no enter_reduction.
     const auto floor_divided = [&](Cost value) {
         const Cost quotient = value / factor;
         return quotient * factor > value ? quotient - 1 : quotient;
