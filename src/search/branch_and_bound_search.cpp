@@ -69,13 +69,18 @@ public:
     explicit DominanceTable(std::int32_t node_count)
         : entries_(std::size_t{1} << table_bits(node_count)), shift_(32 - table_bits(node_count)) {}
 
-    void clear() { std::fill(entries_.begin(), entries_.end(), Entry{}); }
+    // A new era: every entry of an earlier one counts as empty.
+    void clear() {
+        if (++era_ < ERAS) return;
+        std::fill(entries_.begin(), entries_.end(), Entry{});
+        era_ = 1;
+    }
 
     // Whether a path met before dominates this one; records this one if not.
     bool dominated(NodeSet covered, std::int32_t last, Cost cost) {
         const std::uint32_t hash = (covered * 0x9E3779B1u) ^ (static_cast<std::uint32_t>(last) * 0x85EBCA77u);
         const std::size_t bucket = (hash >> shift_) & ~std::size_t{WAYS - 1};
-        const NodeSet key = covered | NodeSet{1} << 31;
+        const NodeSet key = covered | era_ << ERA_SHIFT;
         for (std::size_t way = 0; way < WAYS; ++way) {
             Entry& entry = entries_[bucket + way];
             if (entry.covered != key || entry.last != last) continue;
@@ -89,17 +94,22 @@ public:
 
 private:
     static constexpr std::size_t WAYS = 4;
+    // A set of the 24 nodes after node 0 leaves the top 8 bits of its key
+    // for the era, from 1: an entry never written has era 0.
+    static constexpr std::int32_t ERA_SHIFT = MAX_CITIES - 1;
+    static constexpr NodeSet ERAS = NodeSet{1} << (32 - ERA_SHIFT);
 
     // Some 16 bytes an entry: at most 4 MB, far less for few nodes.
     static std::int32_t table_bits(std::int32_t node_count) { return node_count < 14 ? node_count + 4 : 18; }
 
     struct Entry {
-        NodeSet covered = 0;  // with the top bit set, so that 0 means empty
+        NodeSet covered = 0;  // with the era in its top bits
         std::int32_t last = 0;
         Cost cost = 0;
     };
     std::vector<Entry> entries_;
-    std::int32_t shift_;
+    std::int32_t shift_ = 0;
+    NodeSet era_ = 1;
 };
 
 NodeSet bit_of(std::int32_t node) { return NodeSet{1} << (node - 1); }
