@@ -223,10 +223,9 @@ private:
         return with_combs >= best_;
     }
 
-    // Steps no cycle below the limit can take, by the root's relaxation,
-    // count as NO_STEP from here on: every bound after sees them gone. The
-    // assignment must then be taken afresh.
-    // Returns whether any went.
+    // Steps no cycle below the limit can take, by the relaxation of `path`,
+    // count as NO_STEP from here on: every bound after sees them gone, and
+    // the assignment must be taken afresh. Returns whether any went.
     bool drop_steps_above_limit(const OpenPath& path, const Multipliers& multipliers, Cost limit) {
         const NodePairs dropped = steps_no_path_below(relaxation_, instance_, path, multipliers, limit);
         bool any = false;
@@ -355,7 +354,9 @@ private:
             return true;
         }
         if (guided_) return explore_guided(branch);
-        if (branch.placed <= DROPPING_DEPTH && node_count_ - branch.placed - 2 >= FEWEST_NODES_FOR_PATH_BOUND) {
+        // The root dropped its own before the search.
+        if (use_path_bound_ && branch.placed >= 1 && branch.placed <= DROPPING_DEPTH &&
+            node_count_ - branch.placed - 2 >= FEWEST_NODES_FOR_PATH_BOUND) {
             return explore_dropping(branch);
         }
         return explore_children(branch);
