@@ -274,15 +274,15 @@ int main(int argc, char** argv) {
         add("table/22/pairs_at_32_bit_limits/unforced/cpus:" + std::to_string(cpus), problem(pairs, 22, 1), 22, false,
             1, {}, cpus);
     }
-    // The hardest input found: nine paths between two hubs, symmetric
-    // (seed 24 of 0 to 29 tried, at 20 to 25 cities, with each kind of paths).
-    const ProblemKind& nine_paths = kind_named("nine_paths_symmetric");
+    // The hardest input found: nine paths between two hubs, directed (seed
+    // 190 of 0 to 199 tried at 25 cities, with each kind of paths).
+    const ProblemKind& nine_paths = kind_named("nine_paths_directed");
     for (const std::int32_t cpus : {1, 2}) {
-        add("worst/25/nine_paths_symmetric/seed:24/cpus:" + std::to_string(cpus), problem(nine_paths, 25, 24), 25,
+        add("worst/25/nine_paths_directed/seed:190/cpus:" + std::to_string(cpus), problem(nine_paths, 25, 190), 25,
             false, 1, {}, cpus);
     }
-    add("worst/25/nine_paths_symmetric/seed:24/no_table/cpus:1", problem(nine_paths, 25, 24), 25, false, 1, {-1, 0},
-        1);
+    add("worst/25/nine_paths_directed/seed:190/no_table/cpus:1", problem(nine_paths, 25, 190), 25, false, 1,
+        {-1, 0}, 1);
     add("no_table/25/symmetric_0_to_1000/256MB/cpus:2", problem(kind_named("symmetric_0_to_1000"), 25, 1), 25,
         false, 1, {0, std::size_t{256} << 20}, 2);
     add("no_table/22/pairs_at_32_bit_limits/128MB/cpus:2", problem(pairs, 22, 1), 22, false, 1,

@@ -19,6 +19,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # table be filled several values at a time.
 set(CMAKE_CXX_FLAGS_INIT "-msse2")
 
+# -O3 unrolls the search's 64-bit sums past the registers a 32-bit CPU has:
+# the hardest input took a third longer than at -O2.
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags for Release builds")
+
 # One file that runs on a bare Windows: libstdc++, libgcc and winpthreads
 # linked in, so only system DLLs are imported. A 32-bit process gets the
 # whole 4 GB on 64-bit Windows when it says it can handle addresses above

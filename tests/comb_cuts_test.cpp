@@ -79,8 +79,15 @@ TEST(CombCuts, WhatIsNotACombIsRefused) {
         {"a tooth outside the handle", comb_of(handle, {bits({4, 5}), bits({1, 6}), bits({2, 7})})},
         {"a node past the count", comb_of(handle, {bits({0, 4}), bits({1, 5}), bits({2, 8})})},
     };
-    for (const Case& c : cases) EXPECT_FALSE(is_comb(c.comb, 8)) << c.what;
-    EXPECT_TRUE(is_comb(comb_of(handle, {bits({0, 4}), bits({1, 5}), bits({2, 6, 7})}), 8));
+    CombSet set;
+    for (const Case& c : cases) {
+        EXPECT_FALSE(is_comb(c.comb, 8)) << c.what;
+        EXPECT_FALSE(set.add(c.comb, 8)) << c.what;
+    }
+    const Comb comb = comb_of(handle, {bits({0, 4}), bits({1, 5}), bits({2, 6, 7})});
+    EXPECT_TRUE(is_comb(comb, 8));
+    EXPECT_TRUE(set.add(comb, 8));
+    EXPECT_EQ(set.count, 1);
 }
 
 // The cheapest cycle through every node, tried in every order.

@@ -449,6 +449,38 @@ TEST(ShortOfMemory, BranchAndBoundAsksWhetherToGoPastItsBudget) {
     EXPECT_GT(kinds_asked, 0);
 }
 
+// Weights a multiple of one unit apart, shifted: the search divides the
+// unit out, and every answer stays, also where the cheapest tours lie just
+// below or above the ceiling, and for the deeper calls, which have none.
+TEST(FastSearch, WeightsAUnitApartKeepEveryAnswer) {
+    std::mt19937 random(91);
+    for (const Weight unit : {2, 3, 7, 4000, 1000000}) {
+        for (std::int32_t trial = 0; trial < 16; ++trial) {
+            const std::int32_t n = 9 + trial % 2;
+            city_count = n;
+            // Small units put the cheapest tours about the ceiling.
+            const Weight shift = unit <= 7 ? std::uniform_int_distribution<Weight>(COST_CEILING / n - 4 * unit,
+                                                                                  COST_CEILING / n)(random)
+                                           : std::uniform_int_distribution<Weight>(-1000000000, 1000000000)(random);
+            std::uniform_int_distribution<Weight> units(0, 30);
+            for (std::int32_t from = 0; from < n; ++from) {
+                for (std::int32_t to = 0; to < n; ++to) {
+                    weights[from][to] = from == to ? 0 : shift + unit * units(random);
+                    // Half the problems symmetric.
+                    if (trial % 4 < 2 && to < from) weights[from][to] = weights[to][from];
+                }
+            }
+            for (const std::int32_t last_fixed : {0, 2}) {
+                const Tour received = shuffled_tour(static_cast<std::uint32_t>(trial));
+                Tour tour = received;
+                const Cost cost = find_best_tour(tour, last_fixed);
+                EXPECT_EQ((Answer{cost, tour}), exhaustive_answer(received, last_fixed))
+                    << "unit " << unit << ", shift " << shift << ", trial " << trial << ", after " << last_fixed;
+            }
+        }
+    }
+}
+
 TEST(FastSearch, NothingLeftToPlaceLeavesTourUntouched) {
     set_problem(12, random_weight_kinds().front(), 5);
     for (const std::int32_t last_fixed : {11, 12, std::numeric_limits<std::int32_t>::max()}) {

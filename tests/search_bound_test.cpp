@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cheapest_completion.h"
 #include "problem_kinds.h"
 #include "random_comb.h"
 #include "search/path_bound.h"
@@ -23,22 +24,6 @@ Tour shuffled_tour(std::int32_t n, std::mt19937& random) {
     for (City city = 0; city < MAX_CITIES; ++city) tour[city] = city;
     std::shuffle(tour.begin() + 1, tour.begin() + n, random);
     return tour;
-}
-
-// Every order of the path's middle nodes tried.
-Cost cheapest_completion(const StepMatrix& step, OpenPath path) {
-    std::sort(path.through.begin(), path.through.begin() + path.through_count);
-    Cost cheapest = INT64_MAX;
-    do {
-        Cost cost = 0;
-        std::int32_t at = path.start;
-        for (std::int32_t i = 0; i < path.through_count; ++i) {
-            cost += step[at][path.through[i]];
-            at = path.through[i];
-        }
-        cheapest = std::min(cheapest, cost + step[at][0]);
-    } while (std::next_permutation(path.through.begin(), path.through.begin() + path.through_count));
-    return cheapest;
 }
 
 // The whole cycle (from node 0 back to it) or a path from a node after a

@@ -1,5 +1,10 @@
 // The arborescence relaxation of path_bound.h: the cheapest spanning
-// arborescence out of the root by contracting cycles in place.
+// arborescence out of the root by contracting cycles in place, in 32-bit
+// sums where everything fits, which a 32-bit CPU does several times as fast.
+
+#include <algorithm>
+#include <limits>
+#include <type_traits>
 
 #include "comb_share.h"
 #include "relaxations.h"
@@ -18,14 +23,34 @@ using Entries = std::array<Arc, MAX_CITIES>;
 
 // A complete graph, by the vertex entered: into[v][u] is the step from u to
 // v, standing for the original step arc[v][u]. Only steps into vertices
-// other than the root (0) count; the diagonal is ABSENT.
+// other than the root (0) count; the diagonal is absent, the largest Value.
+// Values are 32 bits where the steps leave room (a 32-bit CPU compares and
+// adds those far quicker), else 64.
+template <typename Value>
 struct Graph {
+    static constexpr Value ABSENT_STEP = std::numeric_limits<Value>::max();
     std::int32_t size = 0;
-    std::array<std::array<Cost, MAX_CITIES>, MAX_CITIES> into;
+    std::array<std::array<Value, MAX_CITIES>, MAX_CITIES> into;
     std::array<std::array<Arc, MAX_CITIES>, MAX_CITIES> arc;
 };
 
+// Contracting a cycle lowers each step into it by the member's cheapest,
+// leaving it at 0 or more: every value stays within twice the widest
+// step's, which must leave room below the absent one.
+constexpr Cost WIDEST_NARROW_STEP = std::numeric_limits<std::int32_t>::max() / 2 - 1;
+
 constexpr std::int32_t NONE = -1;
+
+// The linear programme's dual that the contractions leave: each vertex and
+// each group (as bits of the vertices it holds) with the value its
+// entering steps were lowered by. Every arborescence costs at least their
+// sum plus each step's reduced cost: its own less the values of the sets
+// it enters.
+struct Duals {
+    std::int32_t count = 0;
+    std::array<std::uint32_t, 2 * MAX_CITIES> holds{};
+    std::array<Cost, 2 * MAX_CITIES> value{};
+};
 
 // One cycle contracted into its first member, which stands for the group.
 struct Contraction {
@@ -41,9 +66,17 @@ struct Contraction {
 // it would replace, until none is left; then each cycle gives up the one
 // step into the member its group is entered at. Contracting in place costs
 // O(k) per member, O(k^2) in all. `graph` is used up; `entry` receives, per
-// vertex, the original step that enters it.
-Cost cheapest_arborescence(Graph& graph, Entries& entry) {
+// vertex, the original step that enters it; `duals`, if given, the dual.
+template <typename Value>
+Cost cheapest_arborescence(Graph<Value>& graph, Entries& entry, Duals* duals = nullptr) {
     const std::int32_t k = graph.size;
+    std::array<std::uint32_t, MAX_CITIES> holds{};
+    for (std::int32_t v = 0; v < k; ++v) holds[v] = std::uint32_t{1} << v;
+    const auto record_dual = [&](std::int32_t v, Cost value) {
+        if (duals == nullptr) return;
+        duals->holds[duals->count] = holds[v];
+        duals->value[duals->count++] = value;
+    };
     std::array<std::int8_t, MAX_CITIES> active{};
     std::int32_t active_count = 0;
     Vertices cheapest_in{};
@@ -77,8 +110,10 @@ Cost cheapest_arborescence(Graph& graph, Entries& entry) {
             c.inside[u] = graph.arc[u][cheapest_in[u]];
             in_cycle[u] = true;
             cycle_steps += graph.into[u][cheapest_in[u]];
+            record_dual(u, graph.into[u][cheapest_in[u]]);
             u = cheapest_in[u];
         } while (u != group);
+        for (std::int32_t m = 1; m < c.member_count; ++m) holds[group] |= holds[c.members[m]];
         for (std::int32_t m = 1; m < c.member_count; ++m) merged_at[c.members[m]] = contraction_count;
         ++contraction_count;
 
@@ -93,11 +128,11 @@ Cost cheapest_arborescence(Graph& graph, Entries& entry) {
             active[kept++] = static_cast<std::int8_t>(w);
             // Into the group: the cheapest step into a member, less the
             // member's step in the cycle.
-            Cost least = ABSENT;
+            Value least = Graph<Value>::ABSENT_STEP;
             Arc least_arc{};
             for (std::int32_t m = 0; m < c.member_count; ++m) {
                 const std::int32_t member = c.members[m];
-                const Cost cost = graph.into[member][w] - graph.into[member][cheapest_in[member]];
+                const Value cost = graph.into[member][w] - graph.into[member][cheapest_in[member]];
                 if (cost < least) {
                     least = cost;
                     least_arc = graph.arc[member][w];
@@ -153,6 +188,7 @@ Cost cheapest_arborescence(Graph& graph, Entries& entry) {
         const std::int32_t v = active[i];
         if (v == 0) continue;
         total += graph.into[v][cheapest_in[v]];
+        record_dual(v, graph.into[v][cheapest_in[v]]);
         entry[v] = graph.arc[v][cheapest_in[v]];
     }
     // The member of contraction t that held original vertex o then.
@@ -170,58 +206,151 @@ Cost cheapest_arborescence(Graph& graph, Entries& entry) {
     return total;
 }
 
-}  // namespace
+using Penalties = std::array<Cost, MAX_CITIES>;
 
-Relaxed relax_to_arborescence(const StepMatrix& step, const OpenPath& path, const Multipliers& multipliers) {
-    const std::int32_t k = path.through_count + 1;
-    Relaxed relaxed;
-    relaxed.vertex_count = k;
-    relaxed.slot[0] = path.start;
-    for (std::int32_t v = 1; v < k; ++v) relaxed.slot[v] = path.through[v - 1];
-    const CombShare combs = comb_share(path, multipliers);
-    if (k == 1) {
-        // No node between: the path is the one step home.
-        relaxed.scaled_bound = step[path.start][0] * BOUND_SCALE - combs.step_price(path.start, 0) + combs.credit;
-        relaxed.steps[relaxed.step_count++] = {path.start, 0};
-        add_comb_surplus(path, relaxed);
-        return relaxed;
-    }
-    Graph graph;
+// The cheapest arborescence over the path's steps with their leaving
+// nodes' penalties added and their combs' prices taken off, in Value.
+template <typename Value>
+Cost priced_arborescence(const PathSteps& steps, const Penalties& penalty, const CombShare& combs, Entries& entry,
+                         Duals* duals = nullptr) {
+    const std::int32_t k = steps.vertex_count;
+    const auto& node = steps.node;
+    Graph<Value> graph;
     graph.size = k;
-    std::array<Cost, MAX_CITIES> penalty{};
-    Cost taken_off = 0;
-    for (std::int32_t u = 0; u < k; ++u) {
-        penalty[u] = multipliers[relaxed.slot[u]];
-        taken_off += penalty[u];
-    }
     for (std::int32_t v = 1; v < k; ++v) {
         auto& into = graph.into[v];
         for (std::int32_t u = 0; u < k; ++u) {
-            into[u] = step[relaxed.slot[u]][relaxed.slot[v]] * BOUND_SCALE + penalty[u] -
-                      combs.step_price(relaxed.slot[u], relaxed.slot[v]);
             graph.arc[v][u] = {static_cast<std::int8_t>(u), static_cast<std::int8_t>(v)};
+            if (u == v) continue;
+            if constexpr (std::is_same_v<Value, Cost>) {
+                into[u] = steps.cost[v][u] + penalty[u] - combs.step_price(node[u], node[v]);
+            } else {
+                into[u] = steps.narrow_cost[v][u] + static_cast<Value>(penalty[u]) -
+                          combs.narrow_step_price(node[u], node[v]);
+            }
+        }
+        into[v] = Graph<Value>::ABSENT_STEP;
+    }
+    return cheapest_arborescence(graph, entry, duals);
+}
+
+// A forbidden step (NO_STEP) counts, in 32 bits, as this: above every step
+// allowed, with room left for the multipliers. A step taken cheaper than it
+// is only lowers the bound, which stays valid.
+constexpr Cost NARROW_FORBIDDEN = Cost{1} << 29;
+
+}  // namespace
+
+PathSteps arborescence_steps(const StepMatrix& step, const OpenPath& path) {
+    PathSteps steps;
+    const std::int32_t k = path.through_count + 1;
+    steps.vertex_count = k;
+    steps.node[0] = path.start;
+    for (std::int32_t v = 1; v < k; ++v) steps.node[v] = path.through[v - 1];
+    steps.slot = steps.node;
+    steps.home[0] = step[path.start][0] * BOUND_SCALE;
+    Cost widest_allowed = 0;
+    bool forbidding = false;
+    for (std::int32_t v = 1; v < k; ++v) {
+        auto& into = steps.cost[v];
+        for (std::int32_t u = 0; u < k; ++u) {
+            if (u == v) continue;
+            const Cost reduced = step[steps.node[u]][steps.node[v]];
+            into[u] = reduced * BOUND_SCALE;
+            const bool forbidden = reduced >= NO_STEP;
+            forbidding = forbidding || forbidden;
+            if (!forbidden) widest_allowed = std::max(widest_allowed, into[u]);
+            // Used only if every step fits.
+            steps.narrow_cost[v][u] = static_cast<std::int32_t>(forbidden ? NARROW_FORBIDDEN : into[u]);
         }
         into[v] = ABSENT;
+        steps.home[v] = step[steps.node[v]][0] * BOUND_SCALE;
     }
+    steps.widest = !forbidding                          ? widest_allowed
+                   : widest_allowed <= NARROW_FORBIDDEN ? NARROW_FORBIDDEN
+                                                        : ABSENT;
+    return steps;
+}
+
+Relaxed relax_to_arborescence(const PathSteps& steps, const OpenPath& path, const Multipliers& multipliers) {
+    const std::int32_t k = steps.vertex_count;
+    Relaxed relaxed;
+    relaxed.vertex_count = k;
+    const auto& node = steps.node;
+    std::copy(node.begin(), node.begin() + k, relaxed.slot.begin());
+    const CombShare combs = comb_share(path, multipliers);
+    if (k == 1) {
+        // No node between: the path is the one step home.
+        relaxed.scaled_bound = steps.home[0] - combs.step_price(node[0], 0) + combs.credit;
+        relaxed.steps[relaxed.step_count++] = {node[0], 0};
+        add_comb_surplus(path, relaxed);
+        return relaxed;
+    }
+    Penalties penalty;
+    Cost taken_off = 0;
+    Cost widest_penalty = 0;
+    for (std::int32_t u = 0; u < k; ++u) {
+        penalty[u] = multipliers[node[u]];
+        taken_off += penalty[u];
+        widest_penalty = std::max(widest_penalty, penalty[u] < 0 ? -penalty[u] : penalty[u]);
+    }
+    Entries entry{};
+    // Reduced steps are at least 0, so the widest is the dearest.
+    const Cost tree = steps.widest <= WIDEST_NARROW_STEP &&
+                              steps.widest + widest_penalty + combs.most_lowered <= WIDEST_NARROW_STEP
+                          ? priced_arborescence<std::int32_t>(steps, penalty, combs, entry)
+                          : priced_arborescence<Cost>(steps, penalty, combs, entry);
     std::int32_t cheapest_home_from = 1;
     Cost cheapest_home = ABSENT;
     for (std::int32_t u = 1; u < k; ++u) {
-        const Cost home = step[relaxed.slot[u]][0] * BOUND_SCALE + penalty[u] - combs.step_price(relaxed.slot[u], 0);
+        const Cost home = steps.home[u] + penalty[u] - combs.step_price(node[u], 0);
         if (home < cheapest_home) {
             cheapest_home = home;
             cheapest_home_from = u;
         }
     }
-    Entries entry{};
-    const Cost tree = cheapest_arborescence(graph, entry);
     relaxed.scaled_bound = tree + cheapest_home - taken_off + combs.credit;
     for (std::int32_t v = 0; v < k; ++v) relaxed.surplus[v] = -1;
     for (std::int32_t v = 1; v < k; ++v) {
         ++relaxed.surplus[entry[v].from];
-        relaxed.steps[relaxed.step_count++] = {relaxed.slot[entry[v].from], relaxed.slot[v]};
+        relaxed.steps[relaxed.step_count++] = {node[entry[v].from], node[v]};
     }
     ++relaxed.surplus[cheapest_home_from];
-    relaxed.steps[relaxed.step_count++] = {relaxed.slot[cheapest_home_from], 0};
+    relaxed.steps[relaxed.step_count++] = {node[cheapest_home_from], 0};
     add_comb_surplus(path, relaxed);
     return relaxed;
+}
+
+NodePairs steps_lifting_arborescence_to(const PathSteps& steps, const OpenPath& path, const Multipliers& multipliers,
+                                        Cost scaled_limit) {
+    NodePairs lifting{};
+    const std::int32_t k = steps.vertex_count;
+    if (k < 3) return lifting;
+    const auto& node = steps.node;
+    const CombShare combs = comb_share(path, multipliers);
+    Penalties penalty;
+    Cost taken_off = 0;
+    for (std::int32_t u = 0; u < k; ++u) {
+        penalty[u] = multipliers[node[u]];
+        taken_off += penalty[u];
+    }
+    Entries entry{};
+    Duals duals;
+    const Cost tree = priced_arborescence<Cost>(steps, penalty, combs, entry, &duals);
+    const auto home = [&](std::int32_t u) { return steps.home[u] + penalty[u] - combs.step_price(node[u], 0); };
+    Cost cheapest_home = ABSENT;
+    for (std::int32_t u = 1; u < k; ++u) cheapest_home = std::min(cheapest_home, home(u));
+    const Cost bound = tree + cheapest_home - taken_off + combs.credit;
+    for (std::int32_t v = 1; v < k; ++v) {
+        for (std::int32_t u = 0; u < k; ++u) {
+            if (u == v || steps.cost[v][u] >= NO_STEP * BOUND_SCALE) continue;
+            Cost reduced = steps.cost[v][u] + penalty[u] - combs.step_price(node[u], node[v]);
+            for (std::int32_t d = 0; d < duals.count; ++d) {
+                if ((duals.holds[d] >> v & 1) != 0 && (duals.holds[d] >> u & 1) == 0) reduced -= duals.value[d];
+            }
+            if (bound + reduced >= scaled_limit) lifting[node[u]] |= std::uint32_t{1} << node[v];
+        }
+        if (bound + home(v) - cheapest_home >= scaled_limit) lifting[node[v]] |= 1;
+    }
+    return lifting;
 }

@@ -22,6 +22,10 @@ constexpr std::int32_t FEWEST_NODES_FOR_PATH_BOUND = 4;
 // they could save.
 constexpr std::int32_t FEWEST_NODES_FOR_COMBS = 12;
 
+// Branches this near the root drop the steps their own relaxation rules
+// out, for every branch below them.
+constexpr std::int32_t DROPPING_DEPTH = 3;
+
 // Branches bounded by the assignment alone, before the path bound joins:
 // at most a quarter of the budget.
 constexpr std::int64_t QUICK_BRANCHES = 2000;
@@ -56,20 +60,27 @@ using Crossings = std::array<std::int32_t, MOST_COMBS>;
 // at no greater cost and earlier in the search order, so the later one can
 // go. Steps forbidden into node 0 do not change that: they only grow as
 // the second node does, so every completion allowed to the later path is
-// allowed to the earlier one. Entries are only ever paths met before, so
-// losing one to a collision loses a cut and never an answer.
+// allowed to the earlier one. Nor do steps dropped below a branch: none is
+// taken by a cycle below the limit, which only falls. Entries are only ever
+// paths met before, so losing one to a collision loses a cut and never an
+// answer.
 class DominanceTable {
 public:
     explicit DominanceTable(std::int32_t node_count)
         : entries_(std::size_t{1} << table_bits(node_count)), shift_(32 - table_bits(node_count)) {}
 
-    void clear() { std::fill(entries_.begin(), entries_.end(), Entry{}); }
+    // A new era: every entry of an earlier one counts as empty.
+    void clear() {
+        if (++era_ < ERAS) return;
+        std::fill(entries_.begin(), entries_.end(), Entry{});
+        era_ = 1;
+    }
 
     // Whether a path met before dominates this one; records this one if not.
     bool dominated(NodeSet covered, std::int32_t last, Cost cost) {
         const std::uint32_t hash = (covered * 0x9E3779B1u) ^ (static_cast<std::uint32_t>(last) * 0x85EBCA77u);
         const std::size_t bucket = (hash >> shift_) & ~std::size_t{WAYS - 1};
-        const NodeSet key = covered | NodeSet{1} << 31;
+        const NodeSet key = covered | era_ << ERA_SHIFT;
         for (std::size_t way = 0; way < WAYS; ++way) {
             Entry& entry = entries_[bucket + way];
             if (entry.covered != key || entry.last != last) continue;
@@ -83,17 +94,22 @@ public:
 
 private:
     static constexpr std::size_t WAYS = 4;
+    // A set of the 24 nodes after node 0 leaves the top 8 bits of its key
+    // for the era, from 1: an entry never written has era 0.
+    static constexpr std::int32_t ERA_SHIFT = MAX_CITIES - 1;
+    static constexpr NodeSet ERAS = NodeSet{1} << (32 - ERA_SHIFT);
 
-    // Some 16 bytes an entry: at most 1 MB, far less for few nodes.
-    static std::int32_t table_bits(std::int32_t node_count) { return node_count < 12 ? node_count + 4 : 16; }
+    // Some 16 bytes an entry: at most 4 MB, far less for few nodes.
+    static std::int32_t table_bits(std::int32_t node_count) { return node_count < 14 ? node_count + 4 : 18; }
 
     struct Entry {
-        NodeSet covered = 0;  // with the top bit set, so that 0 means empty
+        NodeSet covered = 0;  // with the era in its top bits
         std::int32_t last = 0;
         Cost cost = 0;
     };
     std::vector<Entry> entries_;
-    std::int32_t shift_;
+    std::int32_t shift_ = 0;
+    NodeSet era_ = 1;
 };
 
 NodeSet bit_of(std::int32_t node) { return NodeSet{1} << (node - 1); }
@@ -159,6 +175,11 @@ public:
                            best_;
             if (!finished && node_count_ >= FEWEST_NODES_FOR_COMBS) finished = price_combs_at_root(order, multipliers);
             start.multipliers = multipliers;
+            if (!finished) {
+                drop_steps_above_limit(path_after(order, 0, {}), multipliers, best_);
+                start.assignment = least_assignment(step_, rows_at(order, 0), columns_at(order, 0));
+                finished = start.assignment.cost >= best_;
+            }
             // Where the best cycle known lies well above the bound, one led
             // by the bounds is often much cheaper, and it cuts far more.
             if (!finished) {
@@ -200,6 +221,22 @@ private:
         combs_ = found;
         multipliers = priced;
         return with_combs >= best_;
+    }
+
+    // Steps no cycle below the limit can take, by the relaxation of `path`,
+    // count as NO_STEP from here on: every bound after sees them gone, and
+    // the assignment must be taken afresh. Returns whether any went.
+    bool drop_steps_above_limit(const OpenPath& path, const Multipliers& multipliers, Cost limit) {
+        const NodePairs dropped = steps_no_path_below(relaxation_, instance_, path, multipliers, limit);
+        bool any = false;
+        for (std::int32_t a = 0; a < node_count_; ++a) {
+            for (std::int32_t b = 0; b < node_count_; ++b) {
+                if ((dropped[a] >> b & 1) == 0) continue;
+                instance_.step[a][b] = NO_STEP;
+                any = true;
+            }
+        }
+        return any;
     }
 
     // At depth `placed`, positions 0 .. placed are fixed: order[placed] is to
@@ -317,6 +354,15 @@ private:
             return true;
         }
         if (guided_) return explore_guided(branch);
+        // The root dropped its own before the search.
+        if (use_path_bound_ && branch.placed >= 1 && branch.placed <= DROPPING_DEPTH &&
+            node_count_ - branch.placed - 2 >= FEWEST_NODES_FOR_PATH_BOUND) {
+            return explore_dropping(branch);
+        }
+        return explore_children(branch);
+    }
+
+    bool explore_children(const Branch& branch) {
         Branch child;
         for (std::int32_t pick = branch.placed + 1; pick < node_count_; ++pick) {
             const Opening opening = open_child(branch, pick, child);
@@ -324,6 +370,23 @@ private:
             if (opening == Opening::opened && !explore(child)) return false;
         }
         return true;
+    }
+
+    // Near the root a branch heads many others: the steps its relaxation
+    // rules out go for all of them, and come back after.
+    bool explore_dropping(const Branch& branch) {
+        const StepMatrix kept = instance_.step;
+        const Cost rest_limit = best_ - branch.path_cost;
+        if (!drop_steps_above_limit(path_after(branch.order, branch.placed, branch.crossed), branch.multipliers,
+                                    rest_limit)) {
+            return explore_children(branch);
+        }
+        Branch pruned = branch;
+        pruned.assignment =
+            least_assignment(step_, rows_at(branch.order, branch.placed), columns_at(branch.order, branch.placed));
+        const bool finished = pruned.assignment.cost >= rest_limit || explore_children(pruned);
+        instance_.step = kept;
+        return finished;
     }
 
     bool explore_guided(const Branch& branch) {

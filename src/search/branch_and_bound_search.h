@@ -25,6 +25,11 @@
 // each prices them on from its parent's multipliers (combs.h). The paths
 // between a few hubs, whose cheapest tour lies far above every tree and
 // arborescence, are then settled in a few hundred or thousand branches.
+// Once the root's bound is settled, each step that its relaxation, forced
+// to take it, would lift to the limit goes (NO_STEP): by the tree, the
+// dearest step it would replace; by the arborescence, its reduced cost
+// under the linear programme's dual. No cycle below the limit takes one.
+// Branches near the root do the same for the branches below them.
 // With weights symmetric between every two nodes, node 0 included, a cycle
 // and its reverse cost the same, and the one whose second node is the lower
 // comes first in the order (the reverse's second node is the cycle's last):
@@ -46,7 +51,7 @@
 //
 // Time is exponential in the worst case, so the search counts the branches
 // it opens and, past a budget, asks whether to go on; memory is O(n^2) per
-// level of depth, on the stack, the dominance table's 1 MB and the combs'
+// level of depth, on the stack, the dominance table's 4 MB and the combs'
 // crossings, some 10 KB.
 #pragma once
 

@@ -35,7 +35,8 @@ bool is_comb(const Comb& comb, std::int32_t node_count) {
 }
 
 bool CombSet::add(const Comb& added, std::int32_t node_count) {
-    if (count == MOST_COMBS) return false;
+    // The prices count on a comb's steps crossing few of its boundaries.
+    if (count == MOST_COMBS || !is_comb(added, node_count)) return false;
     for (std::int32_t j = 0; j < count; ++j) {
         if (same(comb[j], added)) return false;
     }

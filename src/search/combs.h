@@ -32,7 +32,10 @@ struct Comb {
     std::int32_t tooth_count = 0;
 };
 
-// How many of the comb's boundaries the step between nodes a and b crosses.
+// How many of the comb's boundaries the step between nodes a and b crosses:
+// at most the handle's and two teeth's, the one it leaves and the one it
+// enters, as teeth are disjoint.
+inline constexpr std::int32_t MOST_CROSSINGS_OF_A_STEP = 3;
 std::int32_t crossings(const Comb& comb, std::int32_t a, std::int32_t b);
 
 // What every cycle's crossings reach at least: 3k + 1.
@@ -48,6 +51,7 @@ struct CombSet {
     std::array<Comb, MOST_COMBS> comb{};
     std::array<std::array<std::array<std::int8_t, MAX_CITIES>, MAX_CITIES>, MOST_COMBS> crossing{};
 
-    // Adds `comb` unless it is known or the set is full; whether it was added.
+    // Adds `comb` unless it is no comb, is known or the set is full; whether
+    // it was added.
     bool add(const Comb& comb, std::int32_t node_count);
 };

@@ -10,11 +10,25 @@
 
 namespace {
 
-Relaxed relax(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
-              const Multipliers& multipliers) {
-    return relaxation == Relaxation::arborescence ? relax_to_arborescence(instance.step, path, multipliers)
-                                                  : relax_to_spanning_tree(instance, path, multipliers);
-}
+// One path's relaxation, prepared once for every multiplier it is given.
+class PreparedRelaxation {
+public:
+    PreparedRelaxation(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path)
+        : relaxation_(relaxation),
+          path_(path),
+          steps_(relaxation == Relaxation::arborescence ? arborescence_steps(instance.step, path)
+                                                        : spanning_tree_steps(instance, path)) {}
+
+    Relaxed operator()(const Multipliers& multipliers) const {
+        return relaxation_ == Relaxation::arborescence ? relax_to_arborescence(steps_, path_, multipliers)
+                                                       : relax_to_spanning_tree(steps_, path_, multipliers);
+    }
+
+private:
+    Relaxation relaxation_;
+    const OpenPath& path_;
+    PathSteps steps_;
+};
 
 // Path costs are whole steps: a scaled bound rounds up.
 Cost whole_steps(Cost scaled) {
@@ -44,13 +58,25 @@ SearchInstance shifted(const SearchInstance& instance, std::int32_t shift) {
 
 Cost path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
                 const Multipliers& multipliers) {
-    return whole_steps(relax(relaxation, instance, path, multipliers).scaled_bound);
+    return whole_steps(PreparedRelaxation(relaxation, instance, path)(multipliers).scaled_bound);
+}
+
+NodePairs steps_no_path_below(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
+                              const Multipliers& multipliers, Cost limit) {
+    // A path's cost is whole: one below the limit has a scaled cost at
+    // most (limit - 1) * BOUND_SCALE.
+    const Cost scaled_limit = (limit - 1) * BOUND_SCALE + 1;
+    return relaxation == Relaxation::arborescence
+               ? steps_lifting_arborescence_to(arborescence_steps(instance.step, path), path, multipliers,
+                                               scaled_limit)
+               : steps_lifting_tree_to(spanning_tree_steps(instance, path), path, multipliers, scaled_limit);
 }
 
 Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
                       Multipliers& multipliers, Cost target, const StepSchedule& schedule, Cost enough,
                       StepUsage* usage) {
-    Relaxed now = relax(relaxation, instance, path, multipliers);
+    const PreparedRelaxation relax(relaxation, instance, path);
+    Relaxed now = relax(multipliers);
     Cost best = now.scaled_bound;
     Multipliers best_multipliers = multipliers;
     std::int32_t stalled = 0;
@@ -65,19 +91,22 @@ Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, con
         }
         // Every degree a path's: the relaxation is a path, the bound its cost.
         if (norm == 0) break;
+        // Rounded once: each multiplier moves by a whole multiple of it,
+        // with no rounding per node, which a 32-bit CPU does slowly.
         const double size =
             pace * static_cast<double>(target * BOUND_SCALE - now.scaled_bound) / static_cast<double>(norm);
+        const Cost unit = std::llround(std::clamp(size, 0.0, 2.0 * MOST_MULTIPLIER));
+        if (unit == 0) break;
         bool moved = false;
         for (std::int32_t v = 0; v < entries; ++v) {
-            const double change = std::clamp(size * now.surplus[v], -2.0 * MOST_MULTIPLIER, 2.0 * MOST_MULTIPLIER);
             Cost& multiplier = multipliers[now.slot[v]];
             const Cost before = multiplier;
-            multiplier = std::clamp(multiplier + static_cast<Cost>(std::llround(change)),
+            multiplier = std::clamp(multiplier + unit * now.surplus[v],
                                     now.slot[v] >= FIRST_COMB_SLOT ? Cost{0} : -MOST_MULTIPLIER, MOST_MULTIPLIER);
             moved = moved || multiplier != before;
         }
         if (!moved) break;
-        now = relax(relaxation, instance, path, multipliers);
+        now = relax(multipliers);
         if (usage != nullptr && round >= schedule.rounds / 2) {
             ++usage->relaxations;
             for (std::int32_t i = 0; i < now.step_count; ++i) {

@@ -70,6 +70,11 @@ Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, con
                       Multipliers& multipliers, Cost target, const StepSchedule& schedule, Cost enough = NO_STEP,
                       StepUsage* usage = nullptr);
 
+// Steps that no path costing less than `limit` can take, by the relaxation
+// with these multipliers forced to take each (relaxations.h).
+NodePairs steps_no_path_below(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
+                              const Multipliers& multipliers, Cost limit);
+
 // Steps of some 2^32 beside steps of a few units defeat subgradient steps
 // on the steps themselves: each must then be exact to a unit in 2^32.
 // Multipliers by cost scaling settle first on the reduced steps shifted

@@ -59,10 +59,55 @@ struct Relaxed {
     std::int32_t step_count = 0;
 };
 
+// What every relaxation of one path starts from, whatever its multipliers:
+// its vertices and their steps, scaled. Prepared once for the many
+// subgradient steps taken on one path.
+struct PathSteps {
+    std::int32_t vertex_count = 0;
+    // Per vertex: the multiplier it uses and the node it stands for.
+    std::array<std::int32_t, MAX_CITIES + 1> slot{};
+    std::array<std::int32_t, MAX_CITIES + 1> node{};
+    // Arborescence: cost[v][u], the step from vertex u into vertex v, and
+    // home[u], from vertex u into node 0 (the start's where nothing lies
+    // between). Spanning tree: the step between vertices a and b at the
+    // cheaper direction, in the weights themselves, ABSENT between the two
+    // ends unless nothing lies between; `reduction` is what the bound takes
+    // off for the weights.
+    std::array<std::array<Cost, MAX_CITIES + 1>, MAX_CITIES + 1> cost;
+    std::array<Cost, MAX_CITIES + 1> home;
+    Cost reduction = 0;
+    // The costs in 32 bits, used where the widest |cost| leaves room for the
+    // multipliers and the combs' prices (the tree's widest is ABSENT where
+    // they never fit). The tree's lower each step forbidden (NO_STEP) to a
+    // cap above every step allowed, and its widest counts the cap.
+    Cost widest = 0;
+    std::array<std::array<std::int32_t, MAX_CITIES + 1>, MAX_CITIES + 1> narrow_cost;
+};
+
+// Steps between nodes, from: bit b of [a] stands for the step from a to b.
+using NodePairs = std::array<std::uint32_t, MAX_CITIES>;
+
 // Steps leaving each node priced: vertex 0 is the root (start leaving,
 // node 0 entered), then the path's nodes.
-Relaxed relax_to_arborescence(const StepMatrix& step, const OpenPath& path, const Multipliers& multipliers);
+PathSteps arborescence_steps(const StepMatrix& step, const OpenPath& path);
+Relaxed relax_to_arborescence(const PathSteps& steps, const OpenPath& path, const Multipliers& multipliers);
+
+// The path's steps that the arborescence, forced to take them, would lift
+// to `scaled_limit` or more: no path below it takes one. Forcing a step in
+// costs its reduced cost by the linear programme's dual (Edmonds' values
+// of the vertices and groups it enters), forcing one into node 0 its
+// excess over the cheapest.
+NodePairs steps_lifting_arborescence_to(const PathSteps& steps, const OpenPath& path, const Multipliers& multipliers,
+                                        Cost scaled_limit);
 
 // Degrees priced, each step at the cheaper of its directions: vertex 0 is
 // the start, then the path's nodes, then node 0 entered.
-Relaxed relax_to_spanning_tree(const SearchInstance& instance, const OpenPath& path, const Multipliers& multipliers);
+PathSteps spanning_tree_steps(const SearchInstance& instance, const OpenPath& path);
+Relaxed relax_to_spanning_tree(const PathSteps& steps, const OpenPath& path, const Multipliers& multipliers);
+
+// The steps between two of the path's middle nodes that the tree, forced to
+// take them, would lift to `scaled_limit` or more: no path below it takes
+// one, in either direction (both are given). Forcing a step in costs its
+// own price less the dearest step on the tree's path between its nodes.
+NodePairs steps_lifting_tree_to(const PathSteps& steps, const OpenPath& path, const Multipliers& multipliers,
+                                Cost scaled_limit);

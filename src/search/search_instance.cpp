@@ -4,6 +4,7 @@
 #include "search_instance.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "least_assignment.h"
 
@@ -65,6 +66,42 @@ SearchTask make_search_task(const Tour& tour, std::int32_t last_fixed) {
     // Reduced cycles cost at least 0, so a limit of 0 or less admits none.
     task.limit = last_fixed == 0 ? COST_CEILING - instance.offset : NO_STEP;
     return task;
+}
+
+Cost divide_out_common_factor(SearchTask& task) {
+    SearchInstance& instance = task.instance;
+    const std::int32_t n = instance.node_count;
+    Cost factor = 0;
+    for (std::int32_t from = 0; from < n; ++from) {
+        for (std::int32_t to = 0; to < n; ++to) {
+            if (to != from) factor = std::gcd(factor, instance.step[from][to]);
+        }
+    }
+    if (factor <= 1) return 1;
+    for (std::int32_t from = 0; from < n; ++from) {
+        for (std::int32_t to = 0; to < n; ++to) {
+            if (to != from) instance.step[from][to] /= factor;
+        }
+    }
+    // A weight is its step plus its tail's leave_reduction and its head's
+    // enter_reduction, and the tree needs the weights symmetric where they
+    // were. A symmetric pair's steps differ by the difference of
+    // leave_reduction - enter_reduction at its nodes, a multiple of the
+    // factor: that difference, counted from node 1's and divided, serves as
+    // each node's leave_reduction, with no enter_reduction.
+    const auto floor_divided = [&](Cost value) {
+        const Cost quotient = value / factor;
+        return quotient * factor > value ? quotient - 1 : quotient;
+    };
+    const std::int32_t reference = n > 1 ? 1 : 0;
+    const Cost reference_difference = instance.leave_reduction[reference] - instance.enter_reduction[reference];
+    for (std::int32_t node = 0; node < n; ++node) {
+        instance.leave_reduction[node] = floor_divided(instance.leave_reduction[node] - instance.enter_reduction[node] -
+                                                       reference_difference);
+        instance.enter_reduction[node] = 0;
+    }
+    if (task.limit < NO_STEP) task.limit = -floor_divided(-task.limit);
+    return factor;
 }
 
 NodeOrder natural_order(std::int32_t node_count) {

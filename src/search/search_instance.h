@@ -68,6 +68,14 @@ struct SearchResult {
 // above COST_CEILING; deeper calls look at every tour.
 SearchTask make_search_task(const Tour& tour, std::int32_t last_fixed);
 
+// Takes out a factor common to every reduced step, and returns it (1 if
+// none): a cycle's reduced cost is then its own divided by it, so the
+// cheapest cycles, their ties and their order all stay, and weights that
+// are multiples of a unit apart search as fast as small ones. The limit
+// divides too, rounded up: a cost below it stays below it. The reductions
+// change so that the weights they give back are symmetric where they were.
+Cost divide_out_common_factor(SearchTask& task);
+
 // The order every node starts in: 0, 1, 2, ...
 NodeOrder natural_order(std::int32_t node_count);
 

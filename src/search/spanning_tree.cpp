@@ -4,6 +4,9 @@
 // cheapest tree over those nodes (Prim) and the cheapest such pair of
 // steps. The two ends at one node, as a tree over every vertex allows, would
 // take one step of the cycle twice where the path starts at node 0.
+// The steps are prepared once per path; each set of multipliers then costs
+// one tree, in 32-bit sums where everything fits, which a 32-bit CPU adds
+// and compares several times as fast.
 
 #include <algorithm>
 
@@ -12,21 +15,30 @@
 
 namespace {
 
-using Edges = std::array<std::array<Cost, MAX_CITIES + 1>, MAX_CITIES + 1>;
 using Degrees = std::array<std::int32_t, MAX_CITIES + 1>;
+
+// What every edge fits in where the weights, multipliers and prices are
+// small enough: a 32-bit CPU compares and adds these far quicker.
+using NarrowCost = std::int32_t;
+constexpr Cost NARROWEST_LIMIT = INT32_MAX;
+
+// A step forbidden (NO_STEP) counts, in 32 bits, as this: above every step
+// allowed, with room left for the multipliers. A step taken cheaper than
+// it is only lowers the bound, which stays valid.
+constexpr NarrowCost NARROW_FORBIDDEN = NarrowCost{1} << 30;
 
 // The cheapest tree over vertices 1 .. between (Prim over the vertices still
 // outside, kept in order: each pass adds the nearest, the lowest numbered of
-// the nearest, and updates the rest).
-template <typename NodeOf>
-Cost tree_between(const Edges& edge, std::int32_t between, Degrees& degree, Relaxed& relaxed, const NodeOf& node) {
-    std::array<Cost, MAX_CITIES + 1> distance{};
-    std::array<std::int32_t, MAX_CITIES + 1> nearest{};
-    std::array<std::int32_t, MAX_CITIES + 1> outside{};
+// the nearest, and updates the rest). Edges are priced as they are met.
+template <typename Value, typename Edge>
+Cost tree_between(const Edge& edge, std::int32_t between, Degrees& degree, Relaxed& relaxed, const PathSteps& steps) {
+    std::array<Value, MAX_CITIES + 1> distance;
+    std::array<std::int32_t, MAX_CITIES + 1> nearest;
+    std::array<std::int32_t, MAX_CITIES + 1> outside;
     std::int32_t outside_count = 0;
     std::int32_t next_at = 0;
     for (std::int32_t v = 2; v <= between; ++v) {
-        distance[v] = edge[1][v];
+        distance[v] = edge(1, v);
         nearest[v] = 1;
         outside[outside_count] = v;
         if (distance[v] < distance[outside[next_at]]) next_at = outside_count;
@@ -40,13 +52,13 @@ Cost tree_between(const Edges& edge, std::int32_t between, Degrees& degree, Rela
         tree += distance[next];
         ++degree[next];
         ++degree[nearest[next]];
-        relaxed.steps[relaxed.step_count++] = {node(nearest[next]), node(next)};
-        const auto& from_next = edge[next];
+        relaxed.steps[relaxed.step_count++] = {steps.node[nearest[next]], steps.node[next]};
         next_at = 0;
         for (std::int32_t i = 0; i < outside_count; ++i) {
             const std::int32_t v = outside[i];
-            if (from_next[v] < distance[v]) {
-                distance[v] = from_next[v];
+            const Value from_next = edge(next, v);
+            if (from_next < distance[v]) {
+                distance[v] = from_next;
                 nearest[v] = next;
             }
             if (distance[v] < distance[outside[next_at]]) next_at = i;
@@ -58,29 +70,34 @@ Cost tree_between(const Edges& edge, std::int32_t between, Degrees& degree, Rela
 // The step from the start (vertex 0) into the tree and the step from the
 // tree into node 0 (vertex `home`), the cheapest pair: at two different
 // vertices, as a path's ends are, unless only one lies between.
-template <typename NodeOf>
-Cost end_steps(const Edges& edge, std::int32_t between, std::int32_t home, Degrees& degree, Relaxed& relaxed,
-               const NodeOf& node) {
+template <typename Value, typename Edge>
+Cost end_steps(const Edge& edge, std::int32_t between, std::int32_t home, Degrees& degree, Relaxed& relaxed,
+               const PathSteps& steps) {
+    std::array<Value, MAX_CITIES + 1> from_start;
+    std::array<Value, MAX_CITIES + 1> into_home;
+    for (std::int32_t v = 1; v <= between; ++v) {
+        from_start[v] = edge(0, v);
+        into_home[v] = edge(v, home);
+    }
     // The cheapest and second cheapest vertex for each end.
     const auto two_cheapest = [&](const auto& cost) {
         std::array<std::int32_t, 2> cheapest{1, 0};
         for (std::int32_t v = 2; v <= between; ++v) {
-            if (cost(v) < cost(cheapest[0])) {
+            if (cost[v] < cost[cheapest[0]]) {
                 cheapest = {v, cheapest[0]};
-            } else if (cheapest[1] == 0 || cost(v) < cost(cheapest[1])) {
+            } else if (cheapest[1] == 0 || cost[v] < cost[cheapest[1]]) {
                 cheapest[1] = v;
             }
         }
         return cheapest;
     };
-    const auto from_start = [&](std::int32_t v) { return edge[0][v]; };
-    const auto into_home = [&](std::int32_t v) { return edge[v][home]; };
     const std::array<std::int32_t, 2> start_at = two_cheapest(from_start);
     const std::array<std::int32_t, 2> home_at = two_cheapest(into_home);
     std::int32_t leave = start_at[0];
     std::int32_t enter = home_at[0];
     if (between >= 2 && leave == enter) {
-        if (from_start(start_at[0]) + into_home(home_at[1]) <= from_start(start_at[1]) + into_home(home_at[0])) {
+        if (Cost{from_start[start_at[0]]} + into_home[home_at[1]] <=
+            Cost{from_start[start_at[1]]} + into_home[home_at[0]]) {
             enter = home_at[1];
         } else {
             leave = start_at[1];
@@ -90,73 +107,172 @@ Cost end_steps(const Edges& edge, std::int32_t between, std::int32_t home, Degre
     ++degree[leave];
     ++degree[enter];
     ++degree[home];
-    relaxed.steps[relaxed.step_count++] = {node(0), node(leave)};
-    relaxed.steps[relaxed.step_count++] = {node(enter), node(home)};
-    return from_start(leave) + into_home(enter);
+    relaxed.steps[relaxed.step_count++] = {steps.node[0], steps.node[leave]};
+    relaxed.steps[relaxed.step_count++] = {steps.node[enter], steps.node[home]};
+    return Cost{from_start[leave]} + into_home[enter];
 }
 
 }  // namespace
 
-Relaxed relax_to_spanning_tree(const SearchInstance& instance, const OpenPath& path, const Multipliers& multipliers) {
+PathSteps spanning_tree_steps(const SearchInstance& instance, const OpenPath& path) {
+    PathSteps steps;
     const std::int32_t between = path.through_count;
     const std::int32_t k = between + 2;
     const std::int32_t home = k - 1;
-    Relaxed relaxed;
-    relaxed.vertex_count = k;
-    relaxed.slot[0] = path.start;
-    for (std::int32_t v = 1; v <= between; ++v) relaxed.slot[v] = path.through[v - 1];
-    relaxed.slot[home] = HOME_SLOT;
+    steps.vertex_count = k;
+    steps.slot[0] = steps.node[0] = path.start;
+    for (std::int32_t v = 1; v <= between; ++v) steps.slot[v] = steps.node[v] = path.through[v - 1];
+    steps.slot[home] = HOME_SLOT;
+    steps.node[home] = 0;
 
     // Reduced steps are not symmetric where the weights are: the tree works
     // in the weights themselves, and the bound is reduced at the end.
-    const auto node = [&](std::int32_t v) { return v == home ? 0 : relaxed.slot[v]; };
     const auto weight = [&](std::int32_t from, std::int32_t to) {
         return instance.step[from][to] + instance.leave_reduction[from] + instance.enter_reduction[to];
     };
     Cost reduction = instance.leave_reduction[path.start] + instance.enter_reduction[0];
     for (std::int32_t v = 1; v <= between; ++v) {
-        reduction += instance.leave_reduction[relaxed.slot[v]] + instance.enter_reduction[relaxed.slot[v]];
+        reduction += instance.leave_reduction[steps.node[v]] + instance.enter_reduction[steps.node[v]];
     }
-
-    const CombShare combs = comb_share(path, multipliers);
-    std::array<Cost, MAX_CITIES + 1> penalty{};
-    Cost taken_off = 0;
-    for (std::int32_t v = 0; v < k; ++v) {
-        penalty[v] = multipliers[relaxed.slot[v]];
-        taken_off += penalty[v] * (v == 0 || v == home ? 1 : 2);
-    }
-    // edge[a][b] for a < b: the start only leaves, node 0 is only entered,
-    // and they join directly only when nothing lies between.
-    std::array<std::array<Cost, MAX_CITIES + 1>, MAX_CITIES + 1> edge;
+    steps.reduction = reduction * BOUND_SCALE;
+    // The start only leaves, node 0 is only entered, and they join directly
+    // only when nothing lies between.
+    const auto& node = steps.node;
+    Cost widest_allowed = 0;
+    bool forbidding = false;
     for (std::int32_t a = 0; a < k; ++a) {
         for (std::int32_t b = a + 1; b < k; ++b) {
             Cost cost = 0;
+            Cost step = 0;
             if (a == 0 && b == home) {
-                cost = between == 0 ? weight(path.start, 0) : ABSENT;
+                cost = between == 0 ? weight(path.start, 0) * BOUND_SCALE : ABSENT;
+                step = instance.step[path.start][0];
             } else if (a == 0) {
-                cost = weight(path.start, node(b));
+                cost = weight(path.start, node[b]) * BOUND_SCALE;
+                step = instance.step[path.start][node[b]];
             } else if (b == home) {
-                cost = weight(node(a), 0);
+                cost = weight(node[a], 0) * BOUND_SCALE;
+                step = instance.step[node[a]][0];
             } else {
-                cost = std::min(weight(node(a), node(b)), weight(node(b), node(a)));
+                cost = std::min(weight(node[a], node[b]), weight(node[b], node[a])) * BOUND_SCALE;
+                step = std::min(instance.step[node[a]][node[b]], instance.step[node[b]][node[a]]);
             }
-            edge[a][b] = cost == ABSENT ? ABSENT
-                                        : cost * BOUND_SCALE + penalty[a] + penalty[b] - combs.step_price(node(a), node(b));
-            edge[b][a] = edge[a][b];
+            steps.cost[a][b] = steps.cost[b][a] = cost;
+            if (cost == ABSENT) continue;
+            const bool forbidden = step >= NO_STEP;
+            forbidding = forbidding || forbidden;
+            if (!forbidden) widest_allowed = std::max(widest_allowed, cost < 0 ? -cost : cost);
+            // Used only if every cost fits.
+            steps.narrow_cost[a][b] = steps.narrow_cost[b][a] =
+                forbidden ? NARROW_FORBIDDEN : static_cast<NarrowCost>(cost);
         }
     }
+    steps.widest = !forbidding                          ? widest_allowed
+                   : widest_allowed <= NARROW_FORBIDDEN ? Cost{NARROW_FORBIDDEN}
+                                                        : ABSENT;
+    return steps;
+}
 
-    std::array<std::int32_t, MAX_CITIES + 1> degree{};
+Relaxed relax_to_spanning_tree(const PathSteps& steps, const OpenPath& path, const Multipliers& multipliers) {
+    const std::int32_t k = steps.vertex_count;
+    const std::int32_t between = k - 2;
+    const std::int32_t home = k - 1;
+    Relaxed relaxed;
+    relaxed.vertex_count = k;
+    std::copy(steps.slot.begin(), steps.slot.begin() + k, relaxed.slot.begin());
+
+    const CombShare combs = comb_share(path, multipliers);
+    std::array<Cost, MAX_CITIES + 1> penalty;
+    Cost taken_off = 0;
+    for (std::int32_t v = 0; v < k; ++v) {
+        penalty[v] = multipliers[steps.slot[v]];
+        taken_off += penalty[v] * (v == 0 || v == home ? 1 : 2);
+    }
+    const auto edge = [&](std::int32_t a, std::int32_t b) {
+        return steps.cost[a][b] + penalty[a] + penalty[b] - combs.step_price(steps.node[a], steps.node[b]);
+    };
+    // Every edge fits in NarrowCost if its parts' widest sum does.
+    bool narrow = steps.widest <= NARROWEST_LIMIT;
+    if (narrow) {
+        Cost widest_penalty = 0;
+        for (std::int32_t v = 0; v < k; ++v) {
+            widest_penalty = std::max(widest_penalty, penalty[v] < 0 ? -penalty[v] : penalty[v]);
+        }
+        narrow = steps.widest + 2 * widest_penalty + combs.most_lowered <= NARROWEST_LIMIT;
+    }
+    std::array<NarrowCost, MAX_CITIES + 1> narrow_penalty;
+    if (narrow) {
+        for (std::int32_t v = 0; v < k; ++v) narrow_penalty[v] = static_cast<NarrowCost>(penalty[v]);
+    }
+    const auto narrow_edge = [&](std::int32_t a, std::int32_t b) {
+        return steps.narrow_cost[a][b] + narrow_penalty[a] + narrow_penalty[b] -
+               combs.narrow_step_price(steps.node[a], steps.node[b]);
+    };
+
+    Degrees degree{};
     Cost tree = 0;
     if (between == 0) {
-        tree = edge[0][home];
+        tree = edge(0, home);
         degree[0] = degree[home] = 1;
-        relaxed.steps[relaxed.step_count++] = {node(0), node(home)};
+        relaxed.steps[relaxed.step_count++] = {steps.node[0], steps.node[home]};
     } else {
-        tree = tree_between(edge, between, degree, relaxed, node) + end_steps(edge, between, home, degree, relaxed, node);
+        tree = narrow ? tree_between<NarrowCost>(narrow_edge, between, degree, relaxed, steps) +
+                            end_steps<NarrowCost>(narrow_edge, between, home, degree, relaxed, steps)
+                      : tree_between<Cost>(edge, between, degree, relaxed, steps) +
+                            end_steps<Cost>(edge, between, home, degree, relaxed, steps);
     }
-    relaxed.scaled_bound = tree - taken_off - reduction * BOUND_SCALE + combs.credit;
+    relaxed.scaled_bound = tree - taken_off - steps.reduction + combs.credit;
     for (std::int32_t v = 0; v < k; ++v) relaxed.surplus[v] = degree[v] - (v == 0 || v == home ? 1 : 2);
     add_comb_surplus(path, relaxed);
     return relaxed;
+}
+
+NodePairs steps_lifting_tree_to(const PathSteps& steps, const OpenPath& path, const Multipliers& multipliers,
+                                Cost scaled_limit) {
+    NodePairs lifting{};
+    const std::int32_t between = steps.vertex_count - 2;
+    if (between < 3) return lifting;
+    const Relaxed relaxed = relax_to_spanning_tree(steps, path, multipliers);
+    const CombShare combs = comb_share(path, multipliers);
+    const auto edge = [&](std::int32_t a, std::int32_t b) {
+        return steps.cost[a][b] + multipliers[steps.slot[a]] + multipliers[steps.slot[b]] -
+               combs.step_price(steps.node[a], steps.node[b]);
+    };
+    // The tree's steps come first, by node: back to vertices.
+    std::array<std::int32_t, MAX_CITIES> vertex_of{};
+    for (std::int32_t v = 1; v <= between; ++v) vertex_of[steps.node[v]] = v;
+    std::array<std::array<bool, MAX_CITIES + 1>, MAX_CITIES + 1> in_tree{};
+    for (std::int32_t i = 0; i < between - 1; ++i) {
+        const std::int32_t a = vertex_of[relaxed.steps[i].from];
+        const std::int32_t b = vertex_of[relaxed.steps[i].to];
+        in_tree[a][b] = in_tree[b][a] = true;
+    }
+    // From each vertex, the dearest step on the tree's path to every other.
+    for (std::int32_t from = 1; from <= between; ++from) {
+        std::array<Cost, MAX_CITIES + 1> dearest{};
+        std::array<bool, MAX_CITIES + 1> reached{};
+        std::array<std::int32_t, MAX_CITIES + 1> queue{};
+        std::int32_t head = 0;
+        std::int32_t tail = 0;
+        queue[tail++] = from;
+        reached[from] = true;
+        dearest[from] = INT64_MIN;
+        while (head < tail) {
+            const std::int32_t at = queue[head++];
+            for (std::int32_t next = 1; next <= between; ++next) {
+                if (!in_tree[at][next] || reached[next]) continue;
+                reached[next] = true;
+                dearest[next] = std::max(dearest[at], edge(at, next));
+                queue[tail++] = next;
+            }
+        }
+        for (std::int32_t to = from + 1; to <= between; ++to) {
+            if (in_tree[from][to] || !reached[to]) continue;
+            if (relaxed.scaled_bound + edge(from, to) - dearest[to] >= scaled_limit) {
+                lifting[steps.node[from]] |= std::uint32_t{1} << steps.node[to];
+                lifting[steps.node[to]] |= std::uint32_t{1} << steps.node[from];
+            }
+        }
+    }
+    return lifting;
 }

@@ -19,10 +19,11 @@ namespace {
 constexpr std::int32_t FEWEST_CITIES_FOR_FAST_SEARCH = 9;
 
 // A branch with its subgradient steps, its combs and its share of the
-// start's costs about as much as filling a hundred of the table's sets:
-// past this many, the table would have been done. Small tables still leave
-// branch and bound a fair chance first.
-constexpr std::int64_t SETS_PER_BRANCH = 96;
+// start's costs about as much as filling fifty of the table's sets on one
+// CPU. The budget counts fewer, leaning to branch and bound, whose memory
+// stays small where the table's runs to hundreds of megabytes. Small
+// tables still leave branch and bound a fair chance first.
+constexpr std::int64_t SETS_PER_BRANCH = 32;
 constexpr std::int64_t FEWEST_BRANCHES = 2048;
 
 SearchPath table_path(TableWidth width) {
@@ -112,13 +113,14 @@ Cost find_best_tour_fast(Tour& tour, std::int32_t last_fixed, std::int64_t branc
     SearchReport untold;
     SearchReport& told = report != nullptr ? *report : untold;
     told = {};
-    const SearchTask task = make_search_task(tour, last_fixed);
+    SearchTask task = make_search_task(tour, last_fixed);
+    const Cost unit = divide_out_common_factor(task);
     const SearchResult result = Settler(table_memory, starter, memory, told).settle(task, branch_budget);
     // Only the top call can find nothing: deeper ones have no ceiling, and
     // the heuristic's tour lies below their limit.
     if (result.outcome != SearchOutcome::found) return COST_CEILING;
     write_tour(task.instance, result.order, tour, last_fixed);
-    return result.cost + task.instance.offset;
+    return result.cost * unit + task.instance.offset;
 }
 
 Cost find_best_tour(Tour& tour, std::int32_t last_fixed) {
