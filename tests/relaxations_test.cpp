@@ -254,25 +254,6 @@ TEST(Relaxations, TreeStepsForbiddenRaiseTheBoundButNeverPastACompletion) {
     }
 }
 
-// The cheapest completion of `path` that takes the step from `from` to `to`.
-Cost cheapest_completion_taking(const StepMatrix& step, OpenPath path, std::int32_t from, std::int32_t to) {
-    std::sort(path.through.begin(), path.through.begin() + path.through_count);
-    Cost cheapest = INT64_MAX;
-    do {
-        Cost cost = 0;
-        bool taken = false;
-        std::int32_t at = path.start;
-        for (std::int32_t i = 0; i <= path.through_count; ++i) {
-            const std::int32_t next = i < path.through_count ? path.through[i] : 0;
-            cost += step[at][next];
-            taken = taken || (at == from && next == to);
-            at = next;
-        }
-        if (taken) cheapest = std::min(cheapest, cost);
-    } while (std::next_permutation(path.through.begin(), path.through.begin() + path.through_count));
-    return cheapest;
-}
-
 // Each step dropped for a limit is one no completion below the limit takes;
 // and some are dropped, by either relaxation.
 TEST(Relaxations, StepsDroppedLeaveNoCompletionBelowTheLimit) {
@@ -294,7 +275,7 @@ TEST(Relaxations, StepsDroppedLeaveNoCompletionBelowTheLimit) {
                 for (std::int32_t to = 0; to < n; ++to) {
                     if ((lifting[from] >> to & 1) == 0) continue;
                     ++dropped;
-                    EXPECT_GE(cheapest_completion_taking(instance.step, path, from, to), limit)
+                    EXPECT_GE(cheapest_completion(instance.step, path, NodeStep{from, to}), limit)
                         << "trial " << trial << ", step " << from << " to " << to;
                 }
             }

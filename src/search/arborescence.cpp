@@ -239,6 +239,56 @@ Cost priced_arborescence(const PathSteps& steps, const Penalties& penalty, const
 // is only lowers the bound, which stays valid.
 constexpr Cost NARROW_FORBIDDEN = Cost{1} << 29;
 
+// The relaxation, and if asked its dual, which is kept in 64 bits.
+Relaxed relax(const PathSteps& steps, const OpenPath& path, const Multipliers& multipliers, Duals* duals) {
+    const std::int32_t k = steps.vertex_count;
+    Relaxed relaxed;
+    relaxed.vertex_count = k;
+    const auto& node = steps.node;
+    std::copy(node.begin(), node.begin() + k, relaxed.slot.begin());
+    const CombShare combs = comb_share(path, multipliers);
+    if (k == 1) {
+        // No node between: the path is the one step home.
+        relaxed.scaled_bound = steps.home[0] - combs.step_price(node[0], 0) + combs.credit;
+        relaxed.steps[relaxed.step_count++] = {node[0], 0};
+        add_comb_surplus(path, relaxed);
+        return relaxed;
+    }
+    Penalties penalty;
+    Cost taken_off = 0;
+    Cost widest_penalty = 0;
+    for (std::int32_t u = 0; u < k; ++u) {
+        penalty[u] = multipliers[node[u]];
+        taken_off += penalty[u];
+        widest_penalty = std::max(widest_penalty, penalty[u] < 0 ? -penalty[u] : penalty[u]);
+    }
+    Entries entry{};
+    // Reduced steps are at least 0, so the widest is the dearest.
+    const Cost tree = duals == nullptr && steps.widest <= WIDEST_NARROW_STEP &&
+                              steps.widest + widest_penalty + combs.most_lowered <= WIDEST_NARROW_STEP
+                          ? priced_arborescence<std::int32_t>(steps, penalty, combs, entry)
+                          : priced_arborescence<Cost>(steps, penalty, combs, entry, duals);
+    std::int32_t cheapest_home_from = 1;
+    Cost cheapest_home = ABSENT;
+    for (std::int32_t u = 1; u < k; ++u) {
+        const Cost home = steps.home[u] + penalty[u] - combs.step_price(node[u], 0);
+        if (home < cheapest_home) {
+            cheapest_home = home;
+            cheapest_home_from = u;
+        }
+    }
+    relaxed.scaled_bound = tree + cheapest_home - taken_off + combs.credit;
+    for (std::int32_t v = 0; v < k; ++v) relaxed.surplus[v] = -1;
+    for (std::int32_t v = 1; v < k; ++v) {
+        ++relaxed.surplus[entry[v].from];
+        relaxed.steps[relaxed.step_count++] = {node[entry[v].from], node[v]};
+    }
+    ++relaxed.surplus[cheapest_home_from];
+    relaxed.steps[relaxed.step_count++] = {node[cheapest_home_from], 0};
+    add_comb_surplus(path, relaxed);
+    return relaxed;
+}
+
 }  // namespace
 
 PathSteps arborescence_steps(const StepMatrix& step, const OpenPath& path) {
@@ -273,52 +323,7 @@ PathSteps arborescence_steps(const StepMatrix& step, const OpenPath& path) {
 }
 
 Relaxed relax_to_arborescence(const PathSteps& steps, const OpenPath& path, const Multipliers& multipliers) {
-    const std::int32_t k = steps.vertex_count;
-    Relaxed relaxed;
-    relaxed.vertex_count = k;
-    const auto& node = steps.node;
-    std::copy(node.begin(), node.begin() + k, relaxed.slot.begin());
-    const CombShare combs = comb_share(path, multipliers);
-    if (k == 1) {
-        // No node between: the path is the one step home.
-        relaxed.scaled_bound = steps.home[0] - combs.step_price(node[0], 0) + combs.credit;
-        relaxed.steps[relaxed.step_count++] = {node[0], 0};
-        add_comb_surplus(path, relaxed);
-        return relaxed;
-    }
-    Penalties penalty;
-    Cost taken_off = 0;
-    Cost widest_penalty = 0;
-    for (std::int32_t u = 0; u < k; ++u) {
-        penalty[u] = multipliers[node[u]];
-        taken_off += penalty[u];
-        widest_penalty = std::max(widest_penalty, penalty[u] < 0 ? -penalty[u] : penalty[u]);
-    }
-    Entries entry{};
-    // Reduced steps are at least 0, so the widest is the dearest.
-    const Cost tree = steps.widest <= WIDEST_NARROW_STEP &&
-                              steps.widest + widest_penalty + combs.most_lowered <= WIDEST_NARROW_STEP
-                          ? priced_arborescence<std::int32_t>(steps, penalty, combs, entry)
-                          : priced_arborescence<Cost>(steps, penalty, combs, entry);
-    std::int32_t cheapest_home_from = 1;
-    Cost cheapest_home = ABSENT;
-    for (std::int32_t u = 1; u < k; ++u) {
-        const Cost home = steps.home[u] + penalty[u] - combs.step_price(node[u], 0);
-        if (home < cheapest_home) {
-            cheapest_home = home;
-            cheapest_home_from = u;
-        }
-    }
-    relaxed.scaled_bound = tree + cheapest_home - taken_off + combs.credit;
-    for (std::int32_t v = 0; v < k; ++v) relaxed.surplus[v] = -1;
-    for (std::int32_t v = 1; v < k; ++v) {
-        ++relaxed.surplus[entry[v].from];
-        relaxed.steps[relaxed.step_count++] = {node[entry[v].from], node[v]};
-    }
-    ++relaxed.surplus[cheapest_home_from];
-    relaxed.steps[relaxed.step_count++] = {node[cheapest_home_from], 0};
-    add_comb_surplus(path, relaxed);
-    return relaxed;
+    return relax(steps, path, multipliers, nullptr);
 }
 
 NodePairs steps_lifting_arborescence_to(const PathSteps& steps, const OpenPath& path, const Multipliers& multipliers,
@@ -327,24 +332,18 @@ NodePairs steps_lifting_arborescence_to(const PathSteps& steps, const OpenPath& 
     const std::int32_t k = steps.vertex_count;
     if (k < 3) return lifting;
     const auto& node = steps.node;
-    const CombShare combs = comb_share(path, multipliers);
-    Penalties penalty;
-    Cost taken_off = 0;
-    for (std::int32_t u = 0; u < k; ++u) {
-        penalty[u] = multipliers[node[u]];
-        taken_off += penalty[u];
-    }
-    Entries entry{};
     Duals duals;
-    const Cost tree = priced_arborescence<Cost>(steps, penalty, combs, entry, &duals);
-    const auto home = [&](std::int32_t u) { return steps.home[u] + penalty[u] - combs.step_price(node[u], 0); };
+    const Cost bound = relax(steps, path, multipliers, &duals).scaled_bound;
+    const CombShare combs = comb_share(path, multipliers);
+    const auto home = [&](std::int32_t u) {
+        return steps.home[u] + multipliers[node[u]] - combs.step_price(node[u], 0);
+    };
     Cost cheapest_home = ABSENT;
     for (std::int32_t u = 1; u < k; ++u) cheapest_home = std::min(cheapest_home, home(u));
-    const Cost bound = tree + cheapest_home - taken_off + combs.credit;
     for (std::int32_t v = 1; v < k; ++v) {
         for (std::int32_t u = 0; u < k; ++u) {
             if (u == v || steps.cost[v][u] >= NO_STEP * BOUND_SCALE) continue;
-            Cost reduced = steps.cost[v][u] + penalty[u] - combs.step_price(node[u], node[v]);
+            Cost reduced = steps.cost[v][u] + multipliers[node[u]] - combs.step_price(node[u], node[v]);
             for (std::int32_t d = 0; d < duals.count; ++d) {
                 if ((duals.holds[d] >> v & 1) != 0 && (duals.holds[d] >> u & 1) == 0) reduced -= duals.value[d];
             }

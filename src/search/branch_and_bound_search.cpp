@@ -176,9 +176,13 @@ public:
             if (!finished && node_count_ >= FEWEST_NODES_FOR_COMBS) finished = price_combs_at_root(order, multipliers);
             start.multipliers = multipliers;
             if (!finished) {
-                drop_steps_above_limit(path_after(order, 0, {}), multipliers, best_);
-                start.assignment = least_assignment(step_, rows_at(order, 0), columns_at(order, 0));
-                finished = start.assignment.cost >= best_;
+                const NodePairs dropped = steps_no_path_below(relaxation_, instance_, path_after(order, 0, {}),
+                                                              multipliers, best_);
+                if (dropped != NodePairs{}) {
+                    drop(dropped);
+                    start.assignment = least_assignment(step_, rows_at(order, 0), columns_at(order, 0));
+                    finished = start.assignment.cost >= best_;
+                }
             }
             // Where the best cycle known lies well above the bound, one led
             // by the bounds is often much cheaper, and it cuts far more.
@@ -223,20 +227,15 @@ private:
         return with_combs >= best_;
     }
 
-    // Steps no cycle below the limit can take, by the relaxation of `path`,
-    // count as NO_STEP from here on: every bound after sees them gone, and
-    // the assignment must be taken afresh. Returns whether any went.
-    bool drop_steps_above_limit(const OpenPath& path, const Multipliers& multipliers, Cost limit) {
-        const NodePairs dropped = steps_no_path_below(relaxation_, instance_, path, multipliers, limit);
-        bool any = false;
+    // Steps no cycle below the limit can take (steps_no_path_below) count
+    // as NO_STEP from here on: every bound after sees them gone, and the
+    // assignment must be taken afresh.
+    void drop(const NodePairs& dropped) {
         for (std::int32_t a = 0; a < node_count_; ++a) {
             for (std::int32_t b = 0; b < node_count_; ++b) {
-                if ((dropped[a] >> b & 1) == 0) continue;
-                instance_.step[a][b] = NO_STEP;
-                any = true;
+                if ((dropped[a] >> b & 1) != 0) instance_.step[a][b] = NO_STEP;
             }
         }
-        return any;
     }
 
     // At depth `placed`, positions 0 .. placed are fixed: order[placed] is to
@@ -375,12 +374,12 @@ private:
     // Near the root a branch heads many others: the steps its relaxation
     // rules out go for all of them, and come back after.
     bool explore_dropping(const Branch& branch) {
-        const StepMatrix kept = instance_.step;
         const Cost rest_limit = best_ - branch.path_cost;
-        if (!drop_steps_above_limit(path_after(branch.order, branch.placed, branch.crossed), branch.multipliers,
-                                    rest_limit)) {
-            return explore_children(branch);
-        }
+        const NodePairs dropped = steps_no_path_below(
+            relaxation_, instance_, path_after(branch.order, branch.placed, branch.crossed), branch.multipliers, rest_limit);
+        if (dropped == NodePairs{}) return explore_children(branch);
+        const StepMatrix kept = instance_.step;
+        drop(dropped);
         Branch pruned = branch;
         pruned.assignment =
             least_assignment(step_, rows_at(branch.order, branch.placed), columns_at(branch.order, branch.placed));

@@ -13,7 +13,6 @@ CombShare comb_share(const OpenPath& path, const Multipliers& multipliers) {
         if (price == 0) continue;
         share.credit += price * (least_crossings(combs.comb[j]) - path.fixed_crossings[j]);
         share.crossing[share.priced_count] = &combs.crossing[j];
-        share.price[share.priced_count] = price;
         for (std::int32_t count = 0; count <= MOST_CROSSINGS_OF_A_STEP; ++count) {
             share.price_of_crossings[share.priced_count][count] = price * count;
             share.narrow_price_of_crossings[share.priced_count][count] = static_cast<std::int32_t>(price * count);

@@ -11,10 +11,9 @@
 struct CombShare {
     // Scaled, as multipliers are: Σ μ_j (3k_j + 1 - fixed crossings).
     Cost credit = 0;
-    // The combs priced above 0, and their prices.
+    // The combs priced above 0.
     std::int32_t priced_count = 0;
     std::array<const std::array<std::array<std::int8_t, MAX_CITIES>, MAX_CITIES>*, MOST_COMBS> crossing{};
-    std::array<Cost, MOST_COMBS> price{};
     // Each price times every count of crossings a step can have: a 32-bit
     // CPU adds these far quicker than it multiplies 64 bits. In 32 bits
     // too, which hold them wherever `most_lowered` fits.
