@@ -131,7 +131,7 @@ TEST(CombCuts, FoundCombsAreCombsAndTheirBoundsHold) {
                 settle_path_bound(relaxation, instance, path, priced, cheapest + 10, {20, 2.0, 5, 0.85},
                                   {200, 2.0, 10, 0.85});
                 CombSet combs;
-                EXPECT_LE(price_combs(relaxation, instance, path, priced, cheapest + 10, combs), cheapest);
+                EXPECT_LE(price_combs(relaxation, instance, path, priced, cheapest + 10, cheapest + 10, combs), cheapest);
                 found += combs.count;
                 for (std::int32_t j = 0; j < combs.count; ++j) EXPECT_TRUE(is_comb(combs.comb[j], n));
                 path.combs = &combs;

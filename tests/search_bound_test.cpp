@@ -103,6 +103,19 @@ TEST_P(EveryProblemKind, NoBoundPassesTheCheapestCompletion) {
                     EXPECT_GE(bound, plain);
                     EXPECT_EQ(bound, path_bound(relaxation, instance, path, raised));
 
+                    // Short of a checkpoint the steps stop there, as if they
+                    // had been no more; a checkpoint met changes nothing.
+                    Multipliers checked{};
+                    Multipliers fewer{};
+                    EXPECT_EQ(raise_path_bound(relaxation, instance, path, checked, cheapest + 10, {60, 2.0, 10},
+                                               NO_STEP, nullptr, {20, bound + 1}),
+                              raise_path_bound(relaxation, instance, path, fewer, cheapest + 10, {20, 2.0, 10}));
+                    EXPECT_EQ(checked, fewer);
+                    Multipliers met{};
+                    EXPECT_EQ(raise_path_bound(relaxation, instance, path, met, cheapest + 10, {60, 2.0, 10}, NO_STEP,
+                                               nullptr, {20, plain}),
+                              bound);
+
                     // Settled by cost scaling, from the multipliers above or
                     // from none, with a slow decay.
                     for (Multipliers settled : {Multipliers{}, any}) {

@@ -215,12 +215,13 @@ private:
     // at least. Returns whether the root is cut.
     bool price_combs_at_root(const NodeOrder& order, Multipliers& multipliers) {
         const Cost plain = path_bound(relaxation_, instance_, path_after(order, 0, {}), multipliers);
-        Multipliers priced = multipliers;
-        CombSet found;
-        const Cost with_combs = price_combs(relaxation_, instance_, path_after(order, 0, {}), priced, best_, found);
         // Over arborescences a comb makes every branch dearer, and combs that
         // leave half the gap open do not pay for it.
         const Cost gain_needed = relaxation_ == Relaxation::arborescence ? (best_ - plain + 1) / 2 : 1;
+        Multipliers priced = multipliers;
+        CombSet found;
+        const Cost with_combs =
+            price_combs(relaxation_, instance_, path_after(order, 0, {}), priced, best_, plain + gain_needed, found);
         if (found.count == 0 || with_combs - plain < gain_needed) return false;
         combs_ = found;
         multipliers = priced;

@@ -74,7 +74,7 @@ NodePairs steps_no_path_below(Relaxation relaxation, const SearchInstance& insta
 
 Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
                       Multipliers& multipliers, Cost target, const StepSchedule& schedule, Cost enough,
-                      StepUsage* usage) {
+                      StepUsage* usage, const Checkpoint& checkpoint) {
     const PreparedRelaxation relax(relaxation, instance, path);
     Relaxed now = relax(multipliers);
     Cost best = now.scaled_bound;
@@ -82,6 +82,7 @@ Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, con
     std::int32_t stalled = 0;
     double pace = schedule.pace;
     for (std::int32_t round = 0; round < schedule.rounds && whole_steps(best) < std::min(target, enough); ++round) {
+        if (round == checkpoint.round && whole_steps(best) < checkpoint.bound) break;
         std::int64_t norm = 0;
         const std::int32_t entries = now.vertex_count + now.comb_count;
         for (std::int32_t v = 0; v < entries; ++v) {

@@ -61,14 +61,21 @@ struct StepUsage {
     std::int32_t relaxations = 0;
 };
 
+// A bound that subgradient steps must have reached by a given step to go
+// on: where only a bound that high is of use, the rest would be wasted.
+struct Checkpoint {
+    std::int32_t round = -1;
+    Cost bound = 0;
+};
+
 // Subgradient steps from `multipliers`, aimed at `target` (the search needs
 // no more than a bound of `target` to cut). Returns the highest bound met
 // and leaves in `multipliers` those that gave it; stops early at `target`,
-// or at `enough` if that is lower. Counts its relaxations' steps into
-// `usage` if given.
+// or at `enough` if that is lower, and gives up at `checkpoint` short of
+// it. Counts its relaxations' steps into `usage` if given.
 Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
                       Multipliers& multipliers, Cost target, const StepSchedule& schedule, Cost enough = NO_STEP,
-                      StepUsage* usage = nullptr);
+                      StepUsage* usage = nullptr, const Checkpoint& checkpoint = {});
 
 // Steps that no path costing less than `limit` can take, by the relaxation
 // with these multipliers forced to take each (relaxations.h).
