@@ -157,6 +157,7 @@ public:
         const Assignment root = least_assignment(step_, rows_at(order, 0), columns_at(order, 0));
 
         SearchResult result;
+        least_cost_ = root.cost;
         bool finished = root.cost >= best_;
         // With asymmetric steps the assignment bound is often close enough,
         // and settles the problem before the arborescences would pay off.
@@ -169,10 +170,12 @@ public:
         if (!finished) {
             use_path_bound_ = true;
             Multipliers multipliers{};
-            finished = node_count_ - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
-                       settle_path_bound(relaxation_, instance_, path_after(order, 0, {}), multipliers, best_,
-                                         coarse_root_steps_, root_steps_) >=
-                           best_;
+            if (node_count_ - 1 >= FEWEST_NODES_FOR_PATH_BOUND) {
+                least_cost_ = std::max(least_cost_, settle_path_bound(relaxation_, instance_, path_after(order, 0, {}),
+                                                                      multipliers, best_, coarse_root_steps_,
+                                                                      root_steps_));
+                finished = least_cost_ >= best_;
+            }
             if (!finished && node_count_ >= FEWEST_NODES_FOR_COMBS) finished = price_combs_at_root(order, multipliers);
             start.multipliers = multipliers;
             if (!finished) {
@@ -181,6 +184,7 @@ public:
                 if (dropped != NodePairs{}) {
                     drop(dropped);
                     start.assignment = least_assignment(step_, rows_at(order, 0), columns_at(order, 0));
+                    least_cost_ = std::max(least_cost_, start.assignment.cost);
                     finished = start.assignment.cost >= best_;
                 }
             }
@@ -192,7 +196,7 @@ public:
                 guided_ = false;
             }
             may_go_past_budget_ = static_cast<bool>(past_budget_);
-            if (!finished) finished = explore(start);
+            if (!finished) finished = explore(start) || proven_;
         }
         result.branches = opened_;
         if (!finished) {
@@ -225,6 +229,7 @@ private:
         if (found.count == 0 || with_combs - plain < gain_needed) return false;
         combs_ = found;
         multipliers = priced;
+        least_cost_ = std::max(least_cost_, with_combs);
         return with_combs >= best_;
     }
 
@@ -350,7 +355,16 @@ private:
         if (branch.placed == node_count_ - 2) {
             const std::int32_t last = branch.order[node_count_ - 1];
             const Cost cost = branch.path_cost + step_[cur][last] + step_[last][0];
-            if (cost < best_) adopt(branch.order, cost);
+            if (cost < best_) {
+                adopt(branch.order, cost);
+                // Nothing costs less. In the search order this is the first
+                // of the cheapest; led by the bounds, it is the cost that the
+                // search in its own order has only to meet.
+                if (cost <= least_cost_) {
+                    proven_ = !guided_;
+                    return false;
+                }
+            }
             return true;
         }
         if (guided_) return explore_guided(branch);
@@ -415,7 +429,7 @@ private:
     bool first_pass(const Branch& start, std::int64_t branches) {
         const std::int64_t rest = budget_ - branches;
         budget_ = branches;
-        const bool finished = explore(start) && !guided_;
+        const bool finished = (explore(start) || proven_) && !guided_;
         budget_ = rest;
         if (!finished) {
             if (found_) ++best_;
@@ -456,6 +470,12 @@ private:
     Cost best_;
     NodeOrder best_order_{};
     bool found_ = false;
+    // No cycle costs less than this, by the root's bounds: one found at
+    // this cost ends a pass.
+    Cost least_cost_ = 0;
+    // Whether a cycle at least_cost_ was found in the search order: it is
+    // the answer.
+    bool proven_ = false;
     std::int64_t budget_;
     PastBudget past_budget_;
     // Only the search in its own order may go on: a first pass giving up is
