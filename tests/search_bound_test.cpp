@@ -124,6 +124,15 @@ TEST_P(EveryProblemKind, NoBoundPassesTheCheapestCompletion) {
                         EXPECT_LE(by_scaling, cheapest);
                         EXPECT_EQ(by_scaling, path_bound(relaxation, instance, path, settled));
                     }
+                    // Enough at any bound: only the shifted steps move the
+                    // multipliers, as if the last schedule were empty.
+                    Multipliers stopped{};
+                    Multipliers coarse_only{};
+                    settle_path_bound(relaxation, instance, path, stopped, cheapest + 10, {20, 2.0, 5, 0.85},
+                                      {60, 2.0, 10, 0.85}, -NO_STEP);
+                    settle_path_bound(relaxation, instance, path, coarse_only, cheapest + 10, {20, 2.0, 5, 0.85},
+                                      {0, 2.0, 10, 0.85});
+                    EXPECT_EQ(stopped, coarse_only);
                 }
             }
         }

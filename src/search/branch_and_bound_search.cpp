@@ -170,10 +170,14 @@ public:
         if (!finished) {
             use_path_bound_ = true;
             Multipliers multipliers{};
+            // The limit lies, as a rule, one above a cycle already known (the
+            // heuristic's): no bound passes that cycle's cost, and steps that
+            // aim past it are wasted. Where no cycle costs limit - 1, the root
+            // stops a unit short and its branches are cut instead.
             if (node_count_ - 1 >= FEWEST_NODES_FOR_PATH_BOUND) {
                 least_cost_ = std::max(least_cost_, settle_path_bound(relaxation_, instance_, path_after(order, 0, {}),
                                                                       multipliers, best_, coarse_root_steps_,
-                                                                      root_steps_));
+                                                                      root_steps_, best_ - 1));
                 finished = least_cost_ >= best_;
             }
             if (!finished && node_count_ >= FEWEST_NODES_FOR_COMBS) finished = price_combs_at_root(order, multipliers);
@@ -224,8 +228,8 @@ private:
         const Cost gain_needed = relaxation_ == Relaxation::arborescence ? (best_ - plain + 1) / 2 : 1;
         Multipliers priced = multipliers;
         CombSet found;
-        const Cost with_combs =
-            price_combs(relaxation_, instance_, path_after(order, 0, {}), priced, best_, plain + gain_needed, found);
+        const Cost with_combs = price_combs(relaxation_, instance_, path_after(order, 0, {}), priced, best_, best_ - 1,
+                                            plain + gain_needed, found);
         if (found.count == 0 || with_combs - plain < gain_needed) return false;
         combs_ = found;
         multipliers = priced;

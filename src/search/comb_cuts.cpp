@@ -82,7 +82,7 @@ void find_combs(const Usage& used, std::int32_t n, CombSet& combs) {
 }  // namespace
 
 Cost price_combs(Relaxation relaxation, const SearchInstance& instance, OpenPath path, Multipliers& multipliers,
-                 Cost target, Cost worth, CombSet& combs) {
+                 Cost target, Cost enough, Cost worth, CombSet& combs) {
     path.combs = &combs;
     const Cost first = path_bound(relaxation, instance, path, multipliers);
     const Checkpoint telling{TELLING_ROUND,
@@ -90,12 +90,12 @@ Cost price_combs(Relaxation relaxation, const SearchInstance& instance, OpenPath
     Cost bound = first;
     for (std::int32_t round = 0; round < PRICING_ROUNDS; ++round) {
         StepUsage usage;
-        bound = round == 0 ? raise_path_bound(relaxation, instance, path, multipliers, target, LOOKING_STEPS, NO_STEP,
+        bound = round == 0 ? raise_path_bound(relaxation, instance, path, multipliers, target, LOOKING_STEPS, enough,
                                               &usage)
-                           : raise_path_bound(relaxation, instance, path, multipliers, target, PRICING_STEPS, NO_STEP,
+                           : raise_path_bound(relaxation, instance, path, multipliers, target, PRICING_STEPS, enough,
                                               &usage, telling);
         const bool worth_more = round == 0 || (bound - first) >= WORTH_MORE_ROUNDS * static_cast<double>(target - first);
-        if (bound >= target || round + 1 == PRICING_ROUNDS || !worth_more || usage.relaxations == 0) break;
+        if (bound >= std::min(target, enough) || round + 1 == PRICING_ROUNDS || !worth_more || usage.relaxations == 0) break;
         Usage used = usage.used;
         for (auto& row : used) {
             for (double& times : row) times /= usage.relaxations;

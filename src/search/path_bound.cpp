@@ -130,7 +130,7 @@ Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, con
 
 Cost settle_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
                        Multipliers& multipliers, Cost target, const StepSchedule& coarse_schedule,
-                       const StepSchedule& schedule) {
+                       const StepSchedule& schedule, Cost enough) {
     Cost widest = 0;
     const auto widen = [&](std::int32_t node) {
         for (std::int32_t other = 0; other < instance.node_count; ++other) {
@@ -155,5 +155,5 @@ Cost settle_path_bound(Relaxation relaxation, const SearchInstance& instance, co
                                     MOST_MULTIPLIER);
         }
     }
-    return raise_path_bound(relaxation, instance, path, multipliers, target, schedule);
+    return raise_path_bound(relaxation, instance, path, multipliers, target, schedule, enough);
 }

@@ -89,10 +89,10 @@ NodePairs steps_no_path_below(Relaxation relaxation, const SearchInstance& insta
 // bits more at a time, each level carrying the last one's multipliers over,
 // `coarse_schedule` at each; last `schedule` on the steps themselves. The
 // reduction's potentials stay whole at every level. Returns what
-// raise_path_bound returns at the last.
+// raise_path_bound returns at the last, which stops at `enough`.
 inline constexpr std::int32_t COARSE_STEP_BITS = 10;
 inline constexpr std::int32_t BITS_PER_REFINEMENT = 4;
 
 Cost settle_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
                        Multipliers& multipliers, Cost target, const StepSchedule& coarse_schedule,
-                       const StepSchedule& schedule);
+                       const StepSchedule& schedule, Cost enough = NO_STEP);
