@@ -10,11 +10,12 @@ namespace {
 // Rounds of subgradient steps, each followed by a look for new combs. The
 // first starts from settled degree multipliers and only looks; the others
 // must also settle the combs' multipliers, to within a unit if they are to
-// cut where the root's bound falls just short of the best cost. Combs that
-// leave much of the gap open after a round are not worth more rounds.
+// cut where the root's bound falls just short of the best cost, but give
+// up after some hundreds without a better bound. Combs that leave much of
+// the gap open after a round are not worth more rounds.
 constexpr std::int32_t PRICING_ROUNDS = 6;
 constexpr StepSchedule LOOKING_STEPS{400, 2.0, 20, 0.9};
-constexpr StepSchedule PRICING_STEPS{4000, 2.0, 30, 0.9};
+constexpr StepSchedule PRICING_STEPS{4000, 2.0, 30, 0.9, 200};
 constexpr double WORTH_MORE_ROUNDS = 0.75;
 // A round of pricing has made nine tenths of its gain by a quarter of its
 // steps; one short of four fifths of the gain wanted by then goes no further.

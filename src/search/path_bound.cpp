@@ -80,6 +80,7 @@ Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, con
     Cost best = now.scaled_bound;
     Multipliers best_multipliers = multipliers;
     std::int32_t stalled = 0;
+    std::int32_t since_better = 0;
     double pace = schedule.pace;
     for (std::int32_t round = 0; round < schedule.rounds && whole_steps(best) < std::min(target, enough); ++round) {
         if (round == checkpoint.round && whole_steps(best) < checkpoint.bound) break;
@@ -119,6 +120,9 @@ Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, con
             best = now.scaled_bound;
             best_multipliers = multipliers;
             stalled = 0;
+            since_better = 0;
+        } else if (++since_better >= schedule.patience) {
+            break;
         } else if (++stalled >= schedule.stall_rounds) {
             pace *= schedule.decay;
             stalled = 0;

@@ -34,6 +34,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 #include "relaxations.h"
 #include "search_instance.h"
@@ -44,13 +45,15 @@ Cost path_bound(Relaxation relaxation, const SearchInstance& instance, const Ope
 
 // How many subgradient steps to take, how long the first is (a share of the
 // way to the target), after how many rounds without a better bound the
-// length shrinks, and by what factor. A slow decay suits many rounds: where
-// the steps differ in scale the bound climbs long after it first stalls.
+// length shrinks, by what factor, and after how many the steps give up. A
+// slow decay suits many rounds: where the steps differ in scale the bound
+// climbs long after it first stalls, but not after long without climbing.
 struct StepSchedule {
     std::int32_t rounds = 0;
     double pace = 2.0;
     std::int32_t stall_rounds = 10;
     double decay = 0.5;
+    std::int32_t patience = std::numeric_limits<std::int32_t>::max();
 };
 
 // How often the relaxations of the second half of some subgradient steps
