@@ -130,8 +130,18 @@ TEST(CombCuts, FoundCombsAreCombsAndTheirBoundsHold) {
                 Multipliers priced{};
                 settle_path_bound(relaxation, instance, path, priced, cheapest + 10, {20, 2.0, 5, 0.85},
                                   {200, 2.0, 10, 0.85});
+                // Enough from the start: no comb is looked for.
+                Multipliers unmoved = priced;
+                CombSet none;
+                const Cost start = path_bound(relaxation, instance, path, priced);
+                EXPECT_EQ(price_combs(relaxation, instance, path, unmoved, cheapest + 10, start, cheapest + 10, none),
+                          start);
+                EXPECT_EQ(none.count, 0);
+                EXPECT_EQ(unmoved, priced);
+
                 CombSet combs;
-                EXPECT_LE(price_combs(relaxation, instance, path, priced, cheapest + 10, combs), cheapest);
+                EXPECT_LE(price_combs(relaxation, instance, path, priced, cheapest + 10, NO_STEP, cheapest + 10, combs),
+                          cheapest);
                 found += combs.count;
                 for (std::int32_t j = 0; j < combs.count; ++j) EXPECT_TRUE(is_comb(combs.comb[j], n));
                 path.combs = &combs;

@@ -523,14 +523,38 @@ TEST(FastSearch, AReturnForbiddenSinceTheStartCutsNoAnswer) {
     }
 }
 
-TEST(FastSearch, HeuristicCycleVisitsEveryNodeOnce) {
+// A cycle through every node from node 0 that no move of a run, kept in
+// its direction, to another place makes cheaper.
+TEST(FastSearch, HeuristicCycleVisitsEveryNodeOnceAndNoMovedRunHelps) {
     for (const ProblemKind& kind : random_weight_kinds()) {
-        set_problem(13, kind, 11);
-        const SearchTask task = make_search_task(natural_tour(), 0);
-        NodeOrder cycle = good_cycle(task.instance);
-        EXPECT_EQ(cycle[0], 0) << kind.name;
-        std::sort(cycle.begin(), cycle.begin() + task.instance.node_count);
-        EXPECT_EQ(cycle, natural_order(task.instance.node_count)) << kind.name;
+        for (const std::int32_t n : {5, 13, 25}) {
+            set_problem(n, kind, 11);
+            const SearchTask task = make_search_task(natural_tour(), 0);
+            const NodeOrder cycle = good_cycle(task.instance);
+            EXPECT_EQ(cycle[0], 0) << kind.name;
+            NodeOrder sorted = cycle;
+            std::sort(sorted.begin(), sorted.begin() + n);
+            EXPECT_EQ(sorted, natural_order(n)) << kind.name;
+
+            const Cost cost = cycle_cost(task.instance, cycle);
+            for (std::int32_t first = 1; first < n; ++first) {
+                for (std::int32_t last = first; last < n; ++last) {
+                    const std::vector<std::int32_t> run(cycle.begin() + first, cycle.begin() + last + 1);
+                    std::vector<std::int32_t> rest(cycle.begin(), cycle.begin() + first);
+                    rest.insert(rest.end(), cycle.begin() + last + 1, cycle.begin() + n);
+                    // The run goes after rest[at].
+                    for (std::size_t at = 0; at < rest.size(); ++at) {
+                        std::vector<std::int32_t> moved(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+                        moved.insert(moved.end(), run.begin(), run.end());
+                        moved.insert(moved.end(), rest.begin() + static_cast<std::ptrdiff_t>(at) + 1, rest.end());
+                        NodeOrder other{};
+                        std::copy(moved.begin(), moved.end(), other.begin());
+                        EXPECT_GE(cycle_cost(task.instance, other), cost)
+                            << kind.name << ", n " << n << ", run " << first << ".." << last << " after " << rest[at];
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -103,6 +103,41 @@ TEST_P(EveryProblemKind, NoBoundPassesTheCheapestCompletion) {
                     EXPECT_GE(bound, plain);
                     EXPECT_EQ(bound, path_bound(relaxation, instance, path, raised));
 
+                    // Short of a checkpoint the steps stop there, as if they
+                    // had been no more; a checkpoint met changes nothing.
+                    Multipliers checked{};
+                    Multipliers fewer{};
+                    EXPECT_EQ(raise_path_bound(relaxation, instance, path, checked, cheapest + 10, {60, 2.0, 10},
+                                               NO_STEP, nullptr, {20, bound + 1}),
+                              raise_path_bound(relaxation, instance, path, fewer, cheapest + 10, {20, 2.0, 10}));
+                    EXPECT_EQ(checked, fewer);
+                    // With patience p the steps stop after p rounds in a row
+                    // without a better bound, as if there had been no more.
+                    for (const std::int32_t patience : {1, 3}) {
+                        Multipliers patient{};
+                        const Cost patient_bound = raise_path_bound(relaxation, instance, path, patient, cheapest + 10,
+                                                                    {60, 2.0, 10, 0.5, patience});
+                        std::int32_t without_better = 0;
+                        for (std::int32_t rounds = 1; rounds <= 60; ++rounds) {
+                            Multipliers fewer_rounds{};
+                            Multipliers one_more{};
+                            raise_path_bound(relaxation, instance, path, fewer_rounds, cheapest + 10,
+                                             {rounds - 1, 2.0, 10});
+                            const Cost after = raise_path_bound(relaxation, instance, path, one_more, cheapest + 10,
+                                                                {rounds, 2.0, 10});
+                            // The best multipliers move only with a better bound.
+                            without_better = one_more == fewer_rounds ? without_better + 1 : 0;
+                            if (without_better < patience && rounds < 60) continue;
+                            EXPECT_EQ(patient_bound, after) << patience << ", " << rounds;
+                            EXPECT_EQ(patient, one_more) << patience << ", " << rounds;
+                            break;
+                        }
+                    }
+                    Multipliers met{};
+                    EXPECT_EQ(raise_path_bound(relaxation, instance, path, met, cheapest + 10, {60, 2.0, 10}, NO_STEP,
+                                               nullptr, {20, plain}),
+                              bound);
+
                     // Settled by cost scaling, from the multipliers above or
                     // from none, with a slow decay.
                     for (Multipliers settled : {Multipliers{}, any}) {
@@ -111,6 +146,15 @@ TEST_P(EveryProblemKind, NoBoundPassesTheCheapestCompletion) {
                         EXPECT_LE(by_scaling, cheapest);
                         EXPECT_EQ(by_scaling, path_bound(relaxation, instance, path, settled));
                     }
+                    // Enough at any bound: only the shifted steps move the
+                    // multipliers, as if the last schedule were empty.
+                    Multipliers stopped{};
+                    Multipliers coarse_only{};
+                    settle_path_bound(relaxation, instance, path, stopped, cheapest + 10, {20, 2.0, 5, 0.85},
+                                      {60, 2.0, 10, 0.85}, -NO_STEP);
+                    settle_path_bound(relaxation, instance, path, coarse_only, cheapest + 10, {20, 2.0, 5, 0.85},
+                                      {0, 2.0, 10, 0.85});
+                    EXPECT_EQ(stopped, coarse_only);
                 }
             }
         }

@@ -45,9 +45,12 @@ constexpr std::int64_t GUIDED_BRANCHES = 500;
 // multipliers: three steps leave more branches than twenty, but each costs
 // a third, so the paths between two hubs finish sooner and give up sooner.
 // The root's decay slowly, and are first settled by cost scaling
-// (path_bound.h), which steps near 2^31 beside steps of a few units need.
-constexpr StepSchedule ROOT_TREE_STEPS{1000, 2.0, 20, 0.85};
-constexpr StepSchedule ROOT_ARBORESCENCE_STEPS{3000, 2.0, 20, 0.85};
+// (path_bound.h), which steps near 2^31 beside steps of a few units need;
+// they give up after some hundreds without a better bound, where the slow
+// decay would take a thousand more to reach steps too short to move.
+constexpr std::int32_t ROOT_PATIENCE = 200;
+constexpr StepSchedule ROOT_TREE_STEPS{1000, 2.0, 20, 0.85, ROOT_PATIENCE};
+constexpr StepSchedule ROOT_ARBORESCENCE_STEPS{3000, 2.0, 20, 0.85, ROOT_PATIENCE};
 constexpr StepSchedule COARSE_ROOT_TREE_STEPS{200, 2.0, 20, 0.85};
 constexpr StepSchedule COARSE_ROOT_ARBORESCENCE_STEPS{2000, 2.0, 20, 0.93};
 constexpr StepSchedule CHILD_TREE_STEPS{12, 2.5, 5};
@@ -157,6 +160,7 @@ public:
         const Assignment root = least_assignment(step_, rows_at(order, 0), columns_at(order, 0));
 
         SearchResult result;
+        least_cost_ = root.cost;
         bool finished = root.cost >= best_;
         // With asymmetric steps the assignment bound is often close enough,
         // and settles the problem before the arborescences would pay off.
@@ -169,10 +173,16 @@ public:
         if (!finished) {
             use_path_bound_ = true;
             Multipliers multipliers{};
-            finished = node_count_ - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
-                       settle_path_bound(relaxation_, instance_, path_after(order, 0, {}), multipliers, best_,
-                                         coarse_root_steps_, root_steps_) >=
-                           best_;
+            // The limit lies, as a rule, one above a cycle already known (the
+            // heuristic's): no bound passes that cycle's cost, and steps that
+            // aim past it are wasted. Where no cycle costs limit - 1, the root
+            // stops a unit short and its branches are cut instead.
+            if (node_count_ - 1 >= FEWEST_NODES_FOR_PATH_BOUND) {
+                least_cost_ = std::max(least_cost_, settle_path_bound(relaxation_, instance_, path_after(order, 0, {}),
+                                                                      multipliers, best_, coarse_root_steps_,
+                                                                      root_steps_, best_ - 1));
+                finished = least_cost_ >= best_;
+            }
             if (!finished && node_count_ >= FEWEST_NODES_FOR_COMBS) finished = price_combs_at_root(order, multipliers);
             start.multipliers = multipliers;
             if (!finished) {
@@ -181,6 +191,7 @@ public:
                 if (dropped != NodePairs{}) {
                     drop(dropped);
                     start.assignment = least_assignment(step_, rows_at(order, 0), columns_at(order, 0));
+                    least_cost_ = std::max(least_cost_, start.assignment.cost);
                     finished = start.assignment.cost >= best_;
                 }
             }
@@ -192,7 +203,7 @@ public:
                 guided_ = false;
             }
             may_go_past_budget_ = static_cast<bool>(past_budget_);
-            if (!finished) finished = explore(start);
+            if (!finished) finished = explore(start) || proven_;
         }
         result.branches = opened_;
         if (!finished) {
@@ -215,15 +226,17 @@ private:
     // at least. Returns whether the root is cut.
     bool price_combs_at_root(const NodeOrder& order, Multipliers& multipliers) {
         const Cost plain = path_bound(relaxation_, instance_, path_after(order, 0, {}), multipliers);
-        Multipliers priced = multipliers;
-        CombSet found;
-        const Cost with_combs = price_combs(relaxation_, instance_, path_after(order, 0, {}), priced, best_, found);
         // Over arborescences a comb makes every branch dearer, and combs that
         // leave half the gap open do not pay for it.
         const Cost gain_needed = relaxation_ == Relaxation::arborescence ? (best_ - plain + 1) / 2 : 1;
+        Multipliers priced = multipliers;
+        CombSet found;
+        const Cost with_combs = price_combs(relaxation_, instance_, path_after(order, 0, {}), priced, best_, best_ - 1,
+                                            plain + gain_needed, found);
         if (found.count == 0 || with_combs - plain < gain_needed) return false;
         combs_ = found;
         multipliers = priced;
+        least_cost_ = std::max(least_cost_, with_combs);
         return with_combs >= best_;
     }
 
@@ -349,7 +362,16 @@ private:
         if (branch.placed == node_count_ - 2) {
             const std::int32_t last = branch.order[node_count_ - 1];
             const Cost cost = branch.path_cost + step_[cur][last] + step_[last][0];
-            if (cost < best_) adopt(branch.order, cost);
+            if (cost < best_) {
+                adopt(branch.order, cost);
+                // Nothing costs less. In the search order this is the first
+                // of the cheapest; led by the bounds, it is the cost that the
+                // search in its own order has only to meet.
+                if (cost <= least_cost_) {
+                    proven_ = !guided_;
+                    return false;
+                }
+            }
             return true;
         }
         if (guided_) return explore_guided(branch);
@@ -414,7 +436,7 @@ private:
     bool first_pass(const Branch& start, std::int64_t branches) {
         const std::int64_t rest = budget_ - branches;
         budget_ = branches;
-        const bool finished = explore(start) && !guided_;
+        const bool finished = (explore(start) || proven_) && !guided_;
         budget_ = rest;
         if (!finished) {
             if (found_) ++best_;
@@ -455,6 +477,12 @@ private:
     Cost best_;
     NodeOrder best_order_{};
     bool found_ = false;
+    // No cycle costs less than this, by the root's bounds: one found at
+    // this cost ends a pass.
+    Cost least_cost_ = 0;
+    // Whether a cycle at least_cost_ was found in the search order: it is
+    // the answer.
+    bool proven_ = false;
     std::int64_t budget_;
     PastBudget past_budget_;
     // Only the search in its own order may go on: a first pass giving up is

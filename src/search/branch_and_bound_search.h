@@ -47,7 +47,9 @@
 //
 // A branch is cut only when its bound is at or above the best cost found so
 // far, and a cycle replaces the best only when strictly cheaper, so among
-// the cheapest cycles the first in the search order is the one kept.
+// the cheapest cycles the first in the search order is the one kept. A
+// cycle found at the root's bound is the cheapest: in the search order it
+// ends the search, in a pass led by the bounds the pass.
 //
 // Time is exponential in the worst case, so the search counts the branches
 // it opens and, past a budget, asks whether to go on; memory is O(n^2) per

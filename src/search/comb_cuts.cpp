@@ -10,12 +10,17 @@ namespace {
 // Rounds of subgradient steps, each followed by a look for new combs. The
 // first starts from settled degree multipliers and only looks; the others
 // must also settle the combs' multipliers, to within a unit if they are to
-// cut where the root's bound falls just short of the best cost. Combs that
-// leave much of the gap open after a round are not worth more rounds.
+// cut where the root's bound falls just short of the best cost, but give
+// up after some hundreds without a better bound. Combs that leave much of
+// the gap open after a round are not worth more rounds.
 constexpr std::int32_t PRICING_ROUNDS = 6;
 constexpr StepSchedule LOOKING_STEPS{400, 2.0, 20, 0.9};
-constexpr StepSchedule PRICING_STEPS{4000, 2.0, 30, 0.9};
+constexpr StepSchedule PRICING_STEPS{4000, 2.0, 30, 0.9, 200};
 constexpr double WORTH_MORE_ROUNDS = 0.75;
+// A round of pricing has made nine tenths of its gain by a quarter of its
+// steps; one short of four fifths of the gain wanted by then goes no further.
+constexpr std::int32_t TELLING_ROUND = PRICING_STEPS.rounds / 4;
+constexpr double TELLING_SHARE = 0.8;
 // A step the relaxations use less often than this is left out of a handle,
 // one they use more often is a tooth.
 constexpr std::array<double, 4> HANDLE_LEVELS = {0.05, 0.15, 0.3, 0.5};
@@ -78,16 +83,20 @@ void find_combs(const Usage& used, std::int32_t n, CombSet& combs) {
 }  // namespace
 
 Cost price_combs(Relaxation relaxation, const SearchInstance& instance, OpenPath path, Multipliers& multipliers,
-                 Cost target, CombSet& combs) {
+                 Cost target, Cost enough, Cost worth, CombSet& combs) {
     path.combs = &combs;
     const Cost first = path_bound(relaxation, instance, path, multipliers);
+    const Checkpoint telling{TELLING_ROUND,
+                             first + static_cast<Cost>(TELLING_SHARE * static_cast<double>(std::max(worth - first, Cost{0})))};
     Cost bound = first;
     for (std::int32_t round = 0; round < PRICING_ROUNDS; ++round) {
         StepUsage usage;
-        bound = raise_path_bound(relaxation, instance, path, multipliers, target,
-                                 round == 0 ? LOOKING_STEPS : PRICING_STEPS, NO_STEP, &usage);
+        bound = round == 0 ? raise_path_bound(relaxation, instance, path, multipliers, target, LOOKING_STEPS, enough,
+                                              &usage)
+                           : raise_path_bound(relaxation, instance, path, multipliers, target, PRICING_STEPS, enough,
+                                              &usage, telling);
         const bool worth_more = round == 0 || (bound - first) >= WORTH_MORE_ROUNDS * static_cast<double>(target - first);
-        if (bound >= target || round + 1 == PRICING_ROUNDS || !worth_more || usage.relaxations == 0) break;
+        if (bound >= std::min(target, enough) || round + 1 == PRICING_ROUNDS || !worth_more || usage.relaxations == 0) break;
         Usage used = usage.used;
         for (auto& row : used) {
             for (double& times : row) times /= usage.relaxations;

@@ -23,6 +23,9 @@
 // node 0 back to it) leaves short, on the relaxations of its subgradient
 // steps, adds them to `combs` and prices them, round by round, from
 // `multipliers` (settled ones, a start). Returns the highest bound met and
-// leaves in `multipliers` those that gave it; stops at `target`.
+// leaves in `multipliers` those that gave it; stops at `target`, or at
+// `enough` if that is lower. Combs of use only at a bound of `worth` or
+// more are priced no longer than it takes to tell that they fall short of
+// it.
 Cost price_combs(Relaxation relaxation, const SearchInstance& instance, OpenPath path, Multipliers& multipliers,
-                 Cost target, CombSet& combs);
+                 Cost target, Cost enough, Cost worth, CombSet& combs);

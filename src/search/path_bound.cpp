@@ -74,14 +74,16 @@ NodePairs steps_no_path_below(Relaxation relaxation, const SearchInstance& insta
 
 Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
                       Multipliers& multipliers, Cost target, const StepSchedule& schedule, Cost enough,
-                      StepUsage* usage) {
+                      StepUsage* usage, const Checkpoint& checkpoint) {
     const PreparedRelaxation relax(relaxation, instance, path);
     Relaxed now = relax(multipliers);
     Cost best = now.scaled_bound;
     Multipliers best_multipliers = multipliers;
     std::int32_t stalled = 0;
+    std::int32_t since_better = 0;
     double pace = schedule.pace;
     for (std::int32_t round = 0; round < schedule.rounds && whole_steps(best) < std::min(target, enough); ++round) {
+        if (round == checkpoint.round && whole_steps(best) < checkpoint.bound) break;
         std::int64_t norm = 0;
         const std::int32_t entries = now.vertex_count + now.comb_count;
         for (std::int32_t v = 0; v < entries; ++v) {
@@ -118,6 +120,9 @@ Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, con
             best = now.scaled_bound;
             best_multipliers = multipliers;
             stalled = 0;
+            since_better = 0;
+        } else if (++since_better >= schedule.patience) {
+            break;
         } else if (++stalled >= schedule.stall_rounds) {
             pace *= schedule.decay;
             stalled = 0;
@@ -129,7 +134,7 @@ Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, con
 
 Cost settle_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
                        Multipliers& multipliers, Cost target, const StepSchedule& coarse_schedule,
-                       const StepSchedule& schedule) {
+                       const StepSchedule& schedule, Cost enough) {
     Cost widest = 0;
     const auto widen = [&](std::int32_t node) {
         for (std::int32_t other = 0; other < instance.node_count; ++other) {
@@ -154,5 +159,5 @@ Cost settle_path_bound(Relaxation relaxation, const SearchInstance& instance, co
                                     MOST_MULTIPLIER);
         }
     }
-    return raise_path_bound(relaxation, instance, path, multipliers, target, schedule);
+    return raise_path_bound(relaxation, instance, path, multipliers, target, schedule, enough);
 }

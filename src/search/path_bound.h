@@ -34,6 +34,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 #include "relaxations.h"
 #include "search_instance.h"
@@ -44,13 +45,15 @@ Cost path_bound(Relaxation relaxation, const SearchInstance& instance, const Ope
 
 // How many subgradient steps to take, how long the first is (a share of the
 // way to the target), after how many rounds without a better bound the
-// length shrinks, and by what factor. A slow decay suits many rounds: where
-// the steps differ in scale the bound climbs long after it first stalls.
+// length shrinks, by what factor, and after how many the steps give up. A
+// slow decay suits many rounds: where the steps differ in scale the bound
+// climbs long after it first stalls, but not after long without climbing.
 struct StepSchedule {
     std::int32_t rounds = 0;
     double pace = 2.0;
     std::int32_t stall_rounds = 10;
     double decay = 0.5;
+    std::int32_t patience = std::numeric_limits<std::int32_t>::max();
 };
 
 // How often the relaxations of the second half of some subgradient steps
@@ -61,14 +64,21 @@ struct StepUsage {
     std::int32_t relaxations = 0;
 };
 
+// A bound that subgradient steps must have reached by a given step to go
+// on: where only a bound that high is of use, the rest would be wasted.
+struct Checkpoint {
+    std::int32_t round = -1;
+    Cost bound = 0;
+};
+
 // Subgradient steps from `multipliers`, aimed at `target` (the search needs
 // no more than a bound of `target` to cut). Returns the highest bound met
 // and leaves in `multipliers` those that gave it; stops early at `target`,
-// or at `enough` if that is lower. Counts its relaxations' steps into
-// `usage` if given.
+// or at `enough` if that is lower, and gives up at `checkpoint` short of
+// it. Counts its relaxations' steps into `usage` if given.
 Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
                       Multipliers& multipliers, Cost target, const StepSchedule& schedule, Cost enough = NO_STEP,
-                      StepUsage* usage = nullptr);
+                      StepUsage* usage = nullptr, const Checkpoint& checkpoint = {});
 
 // Steps that no path costing less than `limit` can take, by the relaxation
 // with these multipliers forced to take each (relaxations.h).
@@ -82,10 +92,10 @@ NodePairs steps_no_path_below(Relaxation relaxation, const SearchInstance& insta
 // bits more at a time, each level carrying the last one's multipliers over,
 // `coarse_schedule` at each; last `schedule` on the steps themselves. The
 // reduction's potentials stay whole at every level. Returns what
-// raise_path_bound returns at the last.
+// raise_path_bound returns at the last, which stops at `enough`.
 inline constexpr std::int32_t COARSE_STEP_BITS = 10;
 inline constexpr std::int32_t BITS_PER_REFINEMENT = 4;
 
 Cost settle_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
                        Multipliers& multipliers, Cost target, const StepSchedule& coarse_schedule,
-                       const StepSchedule& schedule);
+                       const StepSchedule& schedule, Cost enough = NO_STEP);

@@ -34,31 +34,53 @@ NodeOrder nearest_neighbour_cycle(const SearchInstance& instance, std::int32_t s
 }
 
 // Node 0 stays in front: any move of a run is also a move of runs without it.
+// Each pass tries every run against every gap, first to last, and takes the
+// first move that helps; what a gap costs to open is kept per position and
+// taken afresh only when a move changes the cycle.
 void move_runs(const SearchInstance& instance, NodeOrder& cycle) {
     const std::int32_t n = instance.node_count;
     const auto& step = instance.step;
-    const auto after = [&](std::int32_t position) { return position + 1 < n ? cycle[position + 1] : 0; };
+    // The cycle closed: ring[n] is node 0 again.
+    std::array<std::int32_t, MAX_CITIES + 1> ring{};
+    // gap_opened[g]: the step from ring[g] to ring[g + 1] that a run put
+    // between them replaces, less; into_run[g]: the step from ring[g] into
+    // the run's first node.
+    std::array<Cost, MAX_CITIES> gap_opened{};
+    std::array<Cost, MAX_CITIES> into_run{};
+    const auto take_cycle = [&] {
+        std::copy(cycle.begin(), cycle.begin() + n, ring.begin());
+        ring[n] = 0;
+        for (std::int32_t g = 0; g < n; ++g) gap_opened[g] = step[ring[g]][ring[g + 1]];
+    };
+    take_cycle();
     for (std::int32_t round = 0; round < MOST_ROUNDS; ++round) {
         bool improved = false;
         for (std::int32_t first = 1; first < n; ++first) {
+            for (std::int32_t g = 0; g < n; ++g) into_run[g] = step[ring[g]][ring[first]] - gap_opened[g];
             for (std::int32_t last = first; last < n; ++last) {
-                const std::int32_t before_run = cycle[first - 1];
-                const std::int32_t after_run = after(last);
-                const Cost saved = step[before_run][cycle[first]] + step[cycle[last]][after_run] -
-                                   step[before_run][after_run];
-                for (std::int32_t gap = 0; gap < n; ++gap) {
-                    if (gap >= first - 1 && gap <= last) continue;
-                    const Cost added = step[cycle[gap]][cycle[first]] + step[cycle[last]][after(gap)] -
-                                       step[cycle[gap]][after(gap)];
-                    if (added >= saved) continue;
-                    if (gap > last) {
-                        std::rotate(cycle.begin() + first, cycle.begin() + last + 1, cycle.begin() + gap + 1);
-                    } else {
-                        std::rotate(cycle.begin() + gap + 1, cycle.begin() + first, cycle.begin() + last + 1);
-                    }
-                    improved = true;
-                    break;
+                const std::int32_t before_run = ring[first - 1];
+                const std::int32_t after_run = ring[last + 1];
+                const auto& out_of_run = step[ring[last]];
+                const Cost saved = step[before_run][ring[first]] + out_of_run[after_run] - step[before_run][after_run];
+                // Gaps before the run, then after it; none beside it.
+                std::int32_t gap = 0;
+                for (; gap < first - 1; ++gap) {
+                    if (into_run[gap] + out_of_run[ring[gap + 1]] < saved) break;
                 }
+                if (gap == first - 1) {
+                    for (gap = last + 1; gap < n; ++gap) {
+                        if (into_run[gap] + out_of_run[ring[gap + 1]] < saved) break;
+                    }
+                    if (gap == n) continue;
+                }
+                if (gap > last) {
+                    std::rotate(cycle.begin() + first, cycle.begin() + last + 1, cycle.begin() + gap + 1);
+                } else {
+                    std::rotate(cycle.begin() + gap + 1, cycle.begin() + first, cycle.begin() + last + 1);
+                }
+                take_cycle();
+                for (std::int32_t g = 0; g < n; ++g) into_run[g] = step[ring[g]][ring[first]] - gap_opened[g];
+                    improved = true;
             }
         }
         if (!improved) return;
