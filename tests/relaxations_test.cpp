@@ -172,6 +172,27 @@ Cost arborescence_model(const SearchInstance& instance, const OpenPath& path, co
     return cheapest + home - taken_off + credit;
 }
 
+// What the steps an arborescence relaxation took cost, priced as it prices
+// them, if they enter each of the path's nodes but its start once and
+// node 0 once; else a cost no bound has.
+Cost arborescence_taken(const SearchInstance& instance, const OpenPath& path, const Multipliers& multipliers,
+                        const Relaxed& relaxed) {
+    std::vector<std::int32_t> entered(MAX_CITIES, 0);
+    Cost cost = comb_credit(path, multipliers) - multipliers[path.start];
+    for (std::int32_t i = 0; i < path.through_count; ++i) cost -= multipliers[path.through[i]];
+    for (std::int32_t i = 0; i < relaxed.step_count; ++i) {
+        const NodeStep step = relaxed.steps[i];
+        ++entered[static_cast<std::size_t>(step.to)];
+        cost += instance.step[step.from][step.to] * BOUND_SCALE + multipliers[step.from] -
+                comb_price(path, multipliers, step.from, step.to);
+    }
+    bool once = entered[0] == 1 && (path.start == 0 || entered[static_cast<std::size_t>(path.start)] == 0);
+    for (std::int32_t i = 0; i < path.through_count; ++i) {
+        once = once && entered[static_cast<std::size_t>(path.through[i])] == 1;
+    }
+    return once ? cost : INT64_MIN;
+}
+
 // Weights within ±2^weight_bits and multipliers within ±2^multiplier_bits
 // (in units of 1/BOUND_SCALE): on either side of where the sums outgrow 32
 // bits, and far past it.
@@ -208,8 +229,9 @@ TEST(Relaxations, BoundIsTheModelsAtEveryScale) {
                           tree_model(instance, path, multipliers));
                 if (n <= 7) {
                     const PathSteps steps = arborescence_steps(instance.step, path);
-                    EXPECT_EQ(relax_to_arborescence(steps, path, multipliers).scaled_bound,
-                              arborescence_model(instance, path, multipliers));
+                    const Relaxed relaxed = relax_to_arborescence(steps, path, multipliers);
+                    EXPECT_EQ(relaxed.scaled_bound, arborescence_model(instance, path, multipliers));
+                    EXPECT_EQ(arborescence_taken(instance, path, multipliers, relaxed), relaxed.scaled_bound);
                 }
             }
         }

@@ -22,16 +22,25 @@ struct Arc {
 using Entries = std::array<Arc, MAX_CITIES>;
 
 // A complete graph, by the vertex entered: into[v][u] is the step from u to
-// v, standing for the original step arc[v][u]. Only steps into vertices
-// other than the root (0) count; the diagonal is absent, the largest Value.
-// Values are 32 bits where the steps leave room (a 32-bit CPU compares and
-// adds those far quicker), else 64.
+// v, standing for an original step: itself until u or v stands for a group,
+// then the one kept in arc[v][u]. Only steps into vertices other than the
+// root (0) count; the diagonal is absent, the largest Value. Values are 32
+// bits where the steps leave room (a 32-bit CPU compares and adds those far
+// quicker), else 64. cheapest_in[v] is the u of the cheapest step into v.
 template <typename Value>
 struct Graph {
     static constexpr Value ABSENT_STEP = std::numeric_limits<Value>::max();
     std::int32_t size = 0;
     std::array<std::array<Value, MAX_CITIES>, MAX_CITIES> into;
+    std::array<std::int32_t, MAX_CITIES> cheapest_in;
+    // Bit v: vertex v stands for a group, and its steps' arcs are kept.
+    std::uint32_t grouped = 0;
     std::array<std::array<Arc, MAX_CITIES>, MAX_CITIES> arc;
+
+    Arc original(std::int32_t v, std::int32_t u) const {
+        return ((grouped >> v | grouped >> u) & 1) != 0 ? arc[v][u]
+                                                        : Arc{static_cast<std::int8_t>(u), static_cast<std::int8_t>(v)};
+    }
 };
 
 // Contracting a cycle lowers each step into it by the member's cheapest,
@@ -90,7 +99,7 @@ Cost cheapest_arborescence(Graph<Value>& graph, Entries& entry, Duals* duals = n
         }
         cheapest_in[v] = best;
     };
-    for (std::int32_t v = 1; v < k; ++v) find_cheapest_in(v);
+    std::copy(graph.cheapest_in.begin(), graph.cheapest_in.begin() + k, cheapest_in.begin());
 
     // The contraction that merged each vertex into another group, if any.
     Vertices merged_at;
@@ -107,7 +116,7 @@ Cost cheapest_arborescence(Graph<Value>& graph, Entries& entry, Duals* duals = n
         std::int32_t u = group;
         do {
             c.members[c.member_count++] = static_cast<std::int8_t>(u);
-            c.inside[u] = graph.arc[u][cheapest_in[u]];
+            c.inside[u] = graph.original(u, cheapest_in[u]);
             in_cycle[u] = true;
             cycle_steps += graph.into[u][cheapest_in[u]];
             record_dual(u, graph.into[u][cheapest_in[u]]);
@@ -135,7 +144,7 @@ Cost cheapest_arborescence(Graph<Value>& graph, Entries& entry, Duals* duals = n
                 const Value cost = graph.into[member][w] - graph.into[member][cheapest_in[member]];
                 if (cost < least) {
                     least = cost;
-                    least_arc = graph.arc[member][w];
+                    least_arc = graph.original(member, w);
                 }
             }
             if (w != 0) {
@@ -145,7 +154,7 @@ Cost cheapest_arborescence(Graph<Value>& graph, Entries& entry, Duals* duals = n
                     if (into_w[c.members[m]] < into_w[cheapest_member]) cheapest_member = c.members[m];
                 }
                 into_w[group] = into_w[cheapest_member];
-                graph.arc[w][group] = graph.arc[w][cheapest_member];
+                graph.arc[w][group] = graph.original(w, cheapest_member);
                 if (in_cycle[cheapest_in[w]]) cheapest_in[w] = group;
             }
             // Written after every member's row was read for this w.
@@ -153,6 +162,7 @@ Cost cheapest_arborescence(Graph<Value>& graph, Entries& entry, Duals* duals = n
             graph.arc[group][w] = least_arc;
         }
         active_count = kept;
+        graph.grouped |= std::uint32_t{1} << group;
         for (std::int32_t m = 0; m < c.member_count; ++m) in_cycle[c.members[m]] = false;
         find_cheapest_in(group);
     };
@@ -189,7 +199,7 @@ Cost cheapest_arborescence(Graph<Value>& graph, Entries& entry, Duals* duals = n
         if (v == 0) continue;
         total += graph.into[v][cheapest_in[v]];
         record_dual(v, graph.into[v][cheapest_in[v]]);
-        entry[v] = graph.arc[v][cheapest_in[v]];
+        entry[v] = graph.original(v, cheapest_in[v]);
     }
     // The member of contraction t that held original vertex o then.
     const auto member_holding = [&](std::int32_t o, std::int32_t t) {
@@ -217,19 +227,33 @@ Cost priced_arborescence(const PathSteps& steps, const Penalties& penalty, const
     const auto& node = steps.node;
     Graph<Value> graph;
     graph.size = k;
+    std::array<Value, MAX_CITIES> narrow_penalty;
+    for (std::int32_t u = 0; u < k; ++u) narrow_penalty[u] = static_cast<Value>(penalty[u]);
     for (std::int32_t v = 1; v < k; ++v) {
         auto& into = graph.into[v];
-        for (std::int32_t u = 0; u < k; ++u) {
-            graph.arc[v][u] = {static_cast<std::int8_t>(u), static_cast<std::int8_t>(v)};
-            if (u == v) continue;
-            if constexpr (std::is_same_v<Value, Cost>) {
-                into[u] = steps.cost[v][u] + penalty[u] - combs.step_price(node[u], node[v]);
-            } else {
-                into[u] = steps.narrow_cost[v][u] + static_cast<Value>(penalty[u]) -
-                          combs.narrow_step_price(node[u], node[v]);
+        if constexpr (std::is_same_v<Value, Cost>) {
+            for (std::int32_t u = 0; u < k; ++u) {
+                if (u != v) into[u] = steps.cost[v][u] + penalty[u] - combs.step_price(node[u], node[v]);
+            }
+        } else if (combs.priced_count == 0) {
+            // The diagonal's narrow cost is 0, so this runs in a few vector
+            // steps; the diagonal is set absent below.
+            for (std::int32_t u = 0; u < k; ++u) into[u] = steps.narrow_cost[v][u] + narrow_penalty[u];
+        } else {
+            for (std::int32_t u = 0; u < k; ++u) {
+                if (u != v) {
+                    into[u] = steps.narrow_cost[v][u] + narrow_penalty[u] - combs.narrow_step_price(node[u], node[v]);
+                }
             }
         }
         into[v] = Graph<Value>::ABSENT_STEP;
+        // The first of the cheapest, as the contractions look for it: the
+        // least found first, in vector steps, then where it lies.
+        Value least = into[0];
+        for (std::int32_t u = 1; u < k; ++u) least = std::min(least, into[u]);
+        std::int32_t cheapest = 0;
+        while (into[cheapest] != least) ++cheapest;
+        graph.cheapest_in[v] = cheapest;
     }
     return cheapest_arborescence(graph, entry, duals);
 }
@@ -314,6 +338,7 @@ PathSteps arborescence_steps(const StepMatrix& step, const OpenPath& path) {
             steps.narrow_cost[v][u] = static_cast<std::int32_t>(forbidden ? NARROW_FORBIDDEN : into[u]);
         }
         into[v] = ABSENT;
+        steps.narrow_cost[v][v] = 0;
         steps.home[v] = step[steps.node[v]][0] * BOUND_SCALE;
     }
     steps.widest = !forbidding                          ? widest_allowed
