@@ -42,8 +42,8 @@ constexpr std::int64_t GUIDED_BRANCHES = 500;
 // and the cheapest tour) more steps only slow every branch. A child's
 // arborescence costs several times a tree, and on asymmetric steps its
 // bound climbs little past the first few steps from the parent's
-// multipliers: three steps leave more branches than twenty, but each costs
-// a third, so the paths between two hubs finish sooner and give up sooner.
+// multipliers: two steps leave more branches than twenty, but each costs
+// far less, so the paths between two hubs finish sooner and give up sooner.
 // The root's decay slowly, and are first settled by cost scaling
 // (path_bound.h), which steps near 2^31 beside steps of a few units need;
 // they give up after some hundreds without a better bound, where the slow
@@ -54,7 +54,7 @@ constexpr StepSchedule ROOT_ARBORESCENCE_STEPS{3000, 2.0, 20, 0.85, ROOT_PATIENC
 constexpr StepSchedule COARSE_ROOT_TREE_STEPS{200, 2.0, 20, 0.85};
 constexpr StepSchedule COARSE_ROOT_ARBORESCENCE_STEPS{2000, 2.0, 20, 0.93};
 constexpr StepSchedule CHILD_TREE_STEPS{12, 2.5, 5};
-constexpr StepSchedule CHILD_ARBORESCENCE_STEPS{3, 2.5, 5};
+constexpr StepSchedule CHILD_ARBORESCENCE_STEPS{2, 2.5, 5};
 
 using Crossings = std::array<std::int32_t, MOST_COMBS>;
 
