@@ -86,8 +86,8 @@ Cost price_combs(Relaxation relaxation, const SearchInstance& instance, OpenPath
                  Cost target, Cost enough, Cost worth, CombSet& combs) {
     path.combs = &combs;
     const Cost first = path_bound(relaxation, instance, path, multipliers);
-    const Checkpoint telling{TELLING_ROUND,
-                             first + static_cast<Cost>(TELLING_SHARE * static_cast<double>(std::max(worth - first, Cost{0})))};
+    const double wanted = static_cast<double>(std::max(worth - first, Cost{0}));
+    const Checkpoint telling{TELLING_ROUND, first + static_cast<Cost>(TELLING_SHARE * wanted)};
     Cost bound = first;
     for (std::int32_t round = 0; round < PRICING_ROUNDS; ++round) {
         StepUsage usage;
@@ -96,7 +96,8 @@ Cost price_combs(Relaxation relaxation, const SearchInstance& instance, OpenPath
                            : raise_path_bound(relaxation, instance, path, multipliers, target, PRICING_STEPS, enough,
                                               &usage, telling);
         const bool worth_more = round == 0 || (bound - first) >= WORTH_MORE_ROUNDS * static_cast<double>(target - first);
-        if (bound >= std::min(target, enough) || round + 1 == PRICING_ROUNDS || !worth_more || usage.relaxations == 0) break;
+        const bool reached = bound >= std::min(target, enough);
+        if (reached || round + 1 == PRICING_ROUNDS || !worth_more || usage.relaxations == 0) break;
         Usage used = usage.used;
         for (auto& row : used) {
             for (double& times : row) times /= usage.relaxations;
