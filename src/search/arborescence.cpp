@@ -218,6 +218,12 @@ Cost cheapest_arborescence(Graph<Value>& graph, Entries& entry, Duals* duals = n
 
 using Penalties = std::array<Cost, MAX_CITIES>;
 
+// The step from vertex u into vertex v, scaled: the scaled NO_STEP where it
+// is forbidden.
+Cost scaled_step(const PathSteps& steps, std::int32_t v, std::int32_t u) {
+    return (*steps.step)[steps.node[u]][steps.node[v]] * BOUND_SCALE;
+}
+
 // The cheapest arborescence over the path's steps with their leaving
 // nodes' penalties added and their combs' prices taken off, in Value.
 template <typename Value>
@@ -233,7 +239,7 @@ Cost priced_arborescence(const PathSteps& steps, const Penalties& penalty, const
         auto& into = graph.into[v];
         if constexpr (std::is_same_v<Value, Cost>) {
             for (std::int32_t u = 0; u < k; ++u) {
-                if (u != v) into[u] = steps.cost[v][u] + penalty[u] - combs.step_price(node[u], node[v]);
+                if (u != v) into[u] = scaled_step(steps, v, u) + penalty[u] - combs.step_price(node[u], node[v]);
             }
         } else if (combs.priced_count == 0) {
             // The diagonal's narrow cost is 0, so this runs in a few vector
@@ -322,25 +328,28 @@ PathSteps arborescence_steps(const StepMatrix& step, const OpenPath& path) {
     steps.node[0] = path.start;
     for (std::int32_t v = 1; v < k; ++v) steps.node[v] = path.through[v - 1];
     steps.slot = steps.node;
+    steps.step = &step;
     steps.home[0] = step[path.start][0] * BOUND_SCALE;
     Cost widest_allowed = 0;
     bool forbidding = false;
     for (std::int32_t v = 1; v < k; ++v) {
-        auto& into = steps.cost[v];
         for (std::int32_t u = 0; u < k; ++u) {
             if (u == v) continue;
             const Cost reduced = step[steps.node[u]][steps.node[v]];
-            into[u] = reduced * BOUND_SCALE;
             const bool forbidden = reduced >= NO_STEP;
             forbidding = forbidding || forbidden;
-            if (!forbidden) widest_allowed = std::max(widest_allowed, into[u]);
-            // Used only if every step fits.
-            steps.narrow_cost[v][u] = static_cast<std::int32_t>(forbidden ? NARROW_FORBIDDEN : into[u]);
+            if (!forbidden) widest_allowed = std::max(widest_allowed, reduced);
+            // Used only if every step fits, and then the low 32 bits are the
+            // scaled step: taken in 32 bits, which a 32-bit CPU does at once.
+            steps.narrow_cost[v][u] =
+                forbidden ? static_cast<std::int32_t>(NARROW_FORBIDDEN)
+                          : static_cast<std::int32_t>(static_cast<std::uint32_t>(reduced) *
+                                                      static_cast<std::uint32_t>(BOUND_SCALE));
         }
-        into[v] = ABSENT;
         steps.narrow_cost[v][v] = 0;
         steps.home[v] = step[steps.node[v]][0] * BOUND_SCALE;
     }
+    widest_allowed *= BOUND_SCALE;
     steps.widest = !forbidding                          ? widest_allowed
                    : widest_allowed <= NARROW_FORBIDDEN ? NARROW_FORBIDDEN
                                                         : ABSENT;
@@ -367,8 +376,10 @@ NodePairs steps_lifting_arborescence_to(const PathSteps& steps, const OpenPath& 
     for (std::int32_t u = 1; u < k; ++u) cheapest_home = std::min(cheapest_home, home(u));
     for (std::int32_t v = 1; v < k; ++v) {
         for (std::int32_t u = 0; u < k; ++u) {
-            if (u == v || steps.cost[v][u] >= NO_STEP * BOUND_SCALE) continue;
-            Cost reduced = steps.cost[v][u] + multipliers[node[u]] - combs.step_price(node[u], node[v]);
+            if (u == v) continue;
+            const Cost scaled = scaled_step(steps, v, u);
+            if (scaled >= NO_STEP * BOUND_SCALE) continue;
+            Cost reduced = scaled + multipliers[node[u]] - combs.step_price(node[u], node[v]);
             for (std::int32_t d = 0; d < duals.count; ++d) {
                 if ((duals.holds[d] >> v & 1) != 0 && (duals.holds[d] >> u & 1) == 0) reduced -= duals.value[d];
             }

@@ -67,12 +67,14 @@ struct PathSteps {
     // Per vertex: the multiplier it uses and the node it stands for.
     std::array<std::int32_t, MAX_CITIES + 1> slot{};
     std::array<std::int32_t, MAX_CITIES + 1> node{};
-    // Arborescence: cost[v][u], the step from vertex u into vertex v, and
-    // home[u], from vertex u into node 0 (the start's where nothing lies
-    // between). Spanning tree: the step between vertices a and b at the
-    // cheaper direction, in the weights themselves, ABSENT between the two
-    // ends unless nothing lies between; `reduction` is what the bound takes
-    // off for the weights.
+    // Arborescence: the steps stay in `step`, each scaled where it is read
+    // in 64 bits (`cost` is not filled), and home[u] is the step from vertex
+    // u into node 0 (the start's where nothing lies between). Spanning
+    // tree: cost[a][b], the step between vertices a and b at the cheaper
+    // direction, in the weights themselves, ABSENT between the two ends
+    // unless nothing lies between; `reduction` is what the bound takes off
+    // for the weights.
+    const StepMatrix* step = nullptr;
     std::array<std::array<Cost, MAX_CITIES + 1>, MAX_CITIES + 1> cost;
     std::array<Cost, MAX_CITIES + 1> home;
     Cost reduction = 0;
