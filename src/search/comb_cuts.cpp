@@ -91,11 +91,10 @@ Cost price_combs(Relaxation relaxation, const SearchInstance& instance, OpenPath
     Cost bound = first;
     for (std::int32_t round = 0; round < PRICING_ROUNDS; ++round) {
         StepUsage usage;
-        bound = round == 0 ? raise_path_bound(relaxation, instance, path, multipliers, target, LOOKING_STEPS, enough,
-                                              &usage)
-                           : raise_path_bound(relaxation, instance, path, multipliers, target, PRICING_STEPS, enough,
-                                              &usage, telling);
-        const bool worth_more = round == 0 || (bound - first) >= WORTH_MORE_ROUNDS * static_cast<double>(target - first);
+        const bool looking = round == 0;
+        bound = raise_path_bound(relaxation, instance, path, multipliers, target, looking ? LOOKING_STEPS : PRICING_STEPS,
+                                 enough, &usage, looking ? Checkpoint{} : telling);
+        const bool worth_more = looking || (bound - first) >= WORTH_MORE_ROUNDS * static_cast<double>(target - first);
         const bool reached = bound >= std::min(target, enough);
         if (reached || round + 1 == PRICING_ROUNDS || !worth_more || usage.relaxations == 0) break;
         Usage used = usage.used;

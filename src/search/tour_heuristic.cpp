@@ -52,11 +52,14 @@ void move_runs(const SearchInstance& instance, NodeOrder& cycle) {
         ring[n] = 0;
         for (std::int32_t g = 0; g < n; ++g) gap_opened[g] = step[ring[g]][ring[g + 1]];
     };
+    const auto aim_at_run_from = [&](std::int32_t first) {
+        for (std::int32_t g = 0; g < n; ++g) into_run[g] = step[ring[g]][ring[first]] - gap_opened[g];
+    };
     take_cycle();
     for (std::int32_t round = 0; round < MOST_ROUNDS; ++round) {
         bool improved = false;
         for (std::int32_t first = 1; first < n; ++first) {
-            for (std::int32_t g = 0; g < n; ++g) into_run[g] = step[ring[g]][ring[first]] - gap_opened[g];
+            aim_at_run_from(first);
             for (std::int32_t last = first; last < n; ++last) {
                 const std::int32_t before_run = ring[first - 1];
                 const std::int32_t after_run = ring[last + 1];
@@ -79,8 +82,8 @@ void move_runs(const SearchInstance& instance, NodeOrder& cycle) {
                     std::rotate(cycle.begin() + gap + 1, cycle.begin() + first, cycle.begin() + last + 1);
                 }
                 take_cycle();
-                for (std::int32_t g = 0; g < n; ++g) into_run[g] = step[ring[g]][ring[first]] - gap_opened[g];
-                    improved = true;
+                aim_at_run_from(first);
+                improved = true;
             }
         }
         if (!improved) return;
