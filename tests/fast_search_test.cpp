@@ -405,6 +405,30 @@ TEST(ShortOfMemory, RefusedTablesGiveWayToBranchAndBound) {
     }
 }
 
+// Where most cities leave at one weight to anywhere, a branch that its few
+// steps left open opens thousands below it; bounded again, it is cut, and
+// branch and bound settles these within its budget, without the table.
+TEST(FastSearch, BranchesThatKeepOpeningOthersAreBoundedAgain) {
+    const auto kind = std::find_if(hard_problem_kinds().begin(), hard_problem_kinds().end(),
+                                   [](const ProblemKind& k) { return std::string(k.name) == "rows_of_one_weight"; });
+    ASSERT_NE(kind, hard_problem_kinds().end());
+    struct Case {
+        std::int32_t n;
+        std::uint32_t seed;
+    };
+    for (const Case c : {Case{18, 18}, Case{18, 54}, Case{20, 41}, Case{20, 50}}) {
+        set_problem(c.n, *kind, c.seed);
+        const Tour received = natural_tour();
+        SearchTask task = make_search_task(received, 0);
+        const Answer expected = answer_from(task, held_karp_search(task, table_width_for(task.limit), 2), received, 0);
+        SearchReport report;
+        Tour tour = received;
+        const Cost cost = find_best_tour_fast(tour, 0, branch_budget(c.n), &report);
+        EXPECT_EQ((Answer{cost, tour}), expected) << "n " << c.n << ", seed " << c.seed;
+        EXPECT_EQ(report.path, SearchPath::branch_and_bound) << "n " << c.n << ", seed " << c.seed;
+    }
+}
+
 // Asked each time its budget is spent, branch and bound goes on to the same
 // answer as without a budget for as long as it is given more, or gives up
 // with a limit above the answer.

@@ -56,6 +56,17 @@ constexpr StepSchedule COARSE_ROOT_ARBORESCENCE_STEPS{2000, 2.0, 20, 0.93};
 constexpr StepSchedule CHILD_TREE_STEPS{12, 2.5, 5};
 constexpr StepSchedule CHILD_ARBORESCENCE_STEPS{2, 2.5, 5};
 
+// A branch's few steps from its parent's multipliers may leave it open
+// where settled ones would cut it, and every branch below it inherits the
+// weakness: where cities leave at one weight to anywhere, a search in the
+// order meets every way to place them. A branch whose children have opened
+// this many is bounded again with many steps, once; if still open, it
+// passes its better multipliers to the children after. Where the linear
+// programme itself leaves a wide gap this never cuts, so it stops once the
+// branches it left open far outnumber those it cut.
+constexpr std::int64_t BRANCHES_BEFORE_BOUNDING_AGAIN = 500;
+constexpr StepSchedule BOUNDING_AGAIN_STEPS{200, 2.0, 10, 0.7, 30};
+
 using Crossings = std::array<std::int32_t, MOST_COMBS>;
 
 // Paths from node 0 that end at the same node and cover the same set: the
@@ -384,13 +395,39 @@ private:
     }
 
     bool explore_children(const Branch& branch) {
+        const std::int64_t opened_before = opened_;
+        bool may_bound_again = worth_bounding_again(branch);
+        Branch bounded_again;
+        const Branch* parent = &branch;
         Branch child;
         for (std::int32_t pick = branch.placed + 1; pick < node_count_; ++pick) {
-            const Opening opening = open_child(branch, pick, child);
+            const Opening opening = open_child(*parent, pick, child);
             if (opening == Opening::budget_spent) return false;
             if (opening == Opening::opened && !explore(child)) return false;
+            if (may_bound_again && opened_ - opened_before > BRANCHES_BEFORE_BOUNDING_AGAIN) {
+                may_bound_again = false;
+                bounded_again = branch;
+                parent = &bounded_again;
+                if (bound_again(bounded_again)) return true;
+            }
         }
         return true;
+    }
+
+    // The root's bound is settled already.
+    bool worth_bounding_again(const Branch& branch) const {
+        return use_path_bound_ && branch.placed > 0 &&
+               node_count_ - branch.placed - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
+               left_open_when_bounded_again_ <= 2 * cut_when_bounded_again_ + 8;
+    }
+
+    // Whether the branch, its multipliers taken further, is cut.
+    bool bound_again(Branch& branch) {
+        const Cost rest_limit = best_ - branch.path_cost;
+        const bool cut = raise_path_bound(relaxation_, instance_, path_after(branch.order, branch.placed, branch.crossed),
+                                          branch.multipliers, rest_limit, BOUNDING_AGAIN_STEPS) >= rest_limit;
+        ++(cut ? cut_when_bounded_again_ : left_open_when_bounded_again_);
+        return cut;
     }
 
     // Near the root a branch heads many others: the steps its relaxation
@@ -491,6 +528,8 @@ private:
     // Whether children go in the order of their bounds, not the search's.
     bool guided_ = false;
     std::int64_t opened_ = 0;
+    std::int64_t cut_when_bounded_again_ = 0;
+    std::int64_t left_open_when_bounded_again_ = 0;
     bool use_path_bound_ = false;
     DominanceTable dominance_;
 };

@@ -30,6 +30,9 @@
 // dearest step it would replace; by the arborescence, its reduced cost
 // under the linear programme's dual. No cycle below the limit takes one.
 // Branches near the root do the same for the branches below them.
+// A branch whose children have opened some hundreds of others is bounded
+// again with many steps: its few ones from the parent's multipliers may
+// have left it open where settled ones cut it at once.
 // With weights symmetric between every two nodes, node 0 included, a cycle
 // and its reverse cost the same, and the one whose second node is the lower
 // comes first in the order (the reverse's second node is the cycle's last):
