@@ -69,8 +69,16 @@
 // below: how many more branches to open, 0 to give up.
 using PastBudget = std::function<std::int64_t(Cost limit)>;
 
+// How many branches a branch's children may open before it is bounded
+// again and searched in the arrangement of free nodes (see
+// branch_and_bound_search.cpp). Tests set it low to meet both often.
+struct BranchAndBoundTuning {
+    std::int64_t branches_before_bounding_again = 500;
+};
+
 // The first cheapest cycle below task.limit, or none_below_limit. gave_up
 // once more than `budget` branches were opened and `past_budget` gives no
 // more: then `cost` is a limit that the answer still lies below (the
 // cheapest cost met so far plus one, or task.limit).
-SearchResult branch_and_bound_search(const SearchTask& task, std::int64_t budget, const PastBudget& past_budget = {});
+SearchResult branch_and_bound_search(const SearchTask& task, std::int64_t budget, const PastBudget& past_budget = {},
+                                     const BranchAndBoundTuning& tuning = {});
