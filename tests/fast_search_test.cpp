@@ -405,6 +405,56 @@ TEST(ShortOfMemory, RefusedTablesGiveWayToBranchAndBound) {
     }
 }
 
+const ProblemKind& rows_of_one_weight() {
+    const auto kind = std::find_if(hard_problem_kinds().begin(), hard_problem_kinds().end(),
+                                   [](const ProblemKind& k) { return std::string(k.name) == "rows_of_one_weight"; });
+    return *kind;
+}
+
+// Where most cities leave at one weight to anywhere, a branch that its few
+// steps left open opens thousands below it. Bounded again, or searched with
+// those cities in one arrangement, it is cut, and branch and bound settles
+// these within its budget, without the table: the first four by bounding
+// again, the others only in the arrangement.
+TEST(FastSearch, CitiesLeavingAtOneWeightAreSettledWithinTheBudget) {
+    struct Case {
+        std::int32_t n;
+        std::uint32_t seed;
+    };
+    for (const Case c : {Case{18, 18}, Case{18, 54}, Case{20, 41}, Case{20, 50}, Case{18, 50}, Case{20, 13},
+                         Case{20, 37}, Case{22, 44}}) {
+        set_problem(c.n, rows_of_one_weight(), c.seed);
+        const Tour received = natural_tour();
+        SearchTask task = make_search_task(received, 0);
+        const Answer expected = answer_from(task, held_karp_search(task, table_width_for(task.limit), 2), received, 0);
+        SearchReport report;
+        Tour tour = received;
+        const Cost cost = find_best_tour_fast(tour, 0, branch_budget(c.n), &report);
+        EXPECT_EQ((Answer{cost, tour}), expected) << "n " << c.n << ", seed " << c.seed;
+        EXPECT_EQ(report.path, SearchPath::branch_and_bound) << "n " << c.n << ", seed " << c.seed;
+    }
+}
+
+// Bounding again and the arrangement only ever cut. Met at every branch
+// whose children open more than a few, they leave branch and bound, to the
+// end, with the table's tour.
+TEST(FastSearch, BoundingAgainAndTheArrangementCutNoAnswer) {
+    for (const std::int32_t n : {10, 12, 14, 16}) {
+        for (std::uint32_t seed = 0; seed < 30; ++seed) {
+            set_problem(n, rows_of_one_weight(), seed + 900);
+            const Tour received = shuffled_tour(seed);
+            const SearchTask task = make_search_task(received, 0);
+            const Answer expected =
+                answer_from(task, held_karp_search(task, table_width_for(task.limit), 2), received, 0);
+            for (const std::int64_t branches : {3, 40}) {
+                const SearchResult result = branch_and_bound_search(task, INT64_MAX, {}, {branches});
+                EXPECT_EQ(answer_from(task, result, received, 0), expected)
+                    << "n " << n << ", seed " << seed << ", bounded again after " << branches;
+            }
+        }
+    }
+}
+
 // Asked each time its budget is spent, branch and bound goes on to the same
 // answer as without a budget for as long as it is given more, or gives up
 // with a limit above the answer.

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <optional>
 #include <vector>
 
 #include "comb_cuts.h"
@@ -55,6 +57,32 @@ constexpr StepSchedule COARSE_ROOT_TREE_STEPS{200, 2.0, 20, 0.85};
 constexpr StepSchedule COARSE_ROOT_ARBORESCENCE_STEPS{2000, 2.0, 20, 0.93};
 constexpr StepSchedule CHILD_TREE_STEPS{12, 2.5, 5};
 constexpr StepSchedule CHILD_ARBORESCENCE_STEPS{2, 2.5, 5};
+
+// A branch's few steps from its parent's multipliers may leave it open
+// where settled ones would cut it, and every branch below it inherits the
+// weakness: where cities leave at one weight to anywhere, a search in the
+// order meets every way to place them. A branch whose children have opened
+// this many is bounded again with many steps, once; if still open, it
+// passes its better multipliers to the children after. Where the linear
+// programme itself leaves a wide gap this never cuts, so it stops once the
+// branches it left open far outnumber those it cut. How many is
+// BranchAndBoundTuning's.
+constexpr StepSchedule BOUNDING_AGAIN_STEPS{200, 2.0, 10, 0.7, 30};
+
+// A node that leaves at one weight to every node still to enter (a free
+// node) costs the same whichever it goes to. Cut a completion after each
+// free node: the pieces between the first (from the branch's last node)
+// and the last (into node 0) go in any order at the same cost, and so do
+// free nodes entered from free nodes, after any free node. So if some
+// completion costs less than the limit, one in this arrangement does: the
+// first piece, the others, every free node left in one run in the order of
+// their numbers, the last piece. Outside that run, a free node goes only
+// to a node that is not. Where no bound sees it, a search in the order
+// meets every way to place the free nodes; a search in the arrangement, of
+// at most this many branches, tells whether any completion is cheaper.
+// It tells nothing of which comes first in the order, so it only ever
+// cuts; a branch still open after bounding again tries it once.
+constexpr std::int64_t ARRANGED_SEARCH_BRANCHES = 5000;
 
 using Crossings = std::array<std::int32_t, MOST_COMBS>;
 
@@ -140,8 +168,10 @@ Relaxation relaxation_for(const SearchInstance& instance) {
 
 class BranchAndBound {
 public:
-    BranchAndBound(const SearchTask& task, std::int64_t budget, const PastBudget& past_budget)
-        : instance_(task.instance),
+    BranchAndBound(const SearchTask& task, std::int64_t budget, const PastBudget& past_budget,
+                   const BranchAndBoundTuning& tuning)
+        : tuning_(tuning),
+          instance_(task.instance),
           relaxation_(relaxation_for(task.instance)),
           one_direction_(symmetric_from(task.instance, 0)),
           root_steps_(relaxation_ == Relaxation::arborescence ? ROOT_ARBORESCENCE_STEPS : ROOT_TREE_STEPS),
@@ -153,6 +183,7 @@ public:
           best_(task.limit),
           budget_(budget),
           past_budget_(past_budget),
+          task_steps_(task.instance.step),
           dominance_(task.instance.node_count) {}
 
     SearchResult run() {
@@ -313,7 +344,14 @@ private:
         if (parent.path_cost + assignment.cost + reduced >= best_) return Opening::cut;
         child.covered = parent.covered | bit_of(next);
         child.path_cost = parent.path_cost + step;
-        if (placed > 0 && dominance_.dominated(child.covered, next, child.path_cost)) return Opening::cut;
+        if (arranged_) {
+            // In the run of free nodes the next is fixed; elsewhere a path's
+            // completions in the arrangement are fixed by its set and end.
+            const bool in_run = (free_ & bit_of(cur)) != 0 && (free_ & bit_of(next)) != 0;
+            if (!in_run && arranged_dominance_->dominated(child.covered, next, child.path_cost)) return Opening::cut;
+        } else if (placed > 0 && dominance_.dominated(child.covered, next, child.path_cost)) {
+            return Opening::cut;
+        }
 
         if (--budget_ < 0) {
             const std::int64_t more = may_go_past_budget_ ? past_budget_(found_ ? best_ + 1 : best_) : 0;
@@ -362,6 +400,10 @@ private:
         if (branch.placed == node_count_ - 2) {
             const std::int32_t last = branch.order[node_count_ - 1];
             const Cost cost = branch.path_cost + step_[cur][last] + step_[last][0];
+            if (cost < best_ && arranged_) {
+                cheaper_found_ = true;
+                return false;
+            }
             if (cost < best_) {
                 adopt(branch.order, cost);
                 // Nothing costs less. In the search order this is the first
@@ -384,13 +426,120 @@ private:
     }
 
     bool explore_children(const Branch& branch) {
+        const std::int64_t opened_before = opened_;
+        bool may_bound_again = worth_bounding_again(branch);
+        bool may_arrange = worth_arranging(branch);
+        const NodeSet allowed = arranged_ ? arranged_children(branch) : ~NodeSet{0};
+        Branch bounded_again;
+        const Branch* parent = &branch;
         Branch child;
         for (std::int32_t pick = branch.placed + 1; pick < node_count_; ++pick) {
-            const Opening opening = open_child(branch, pick, child);
+            if ((allowed & bit_of(branch.order[pick])) == 0) continue;
+            const Opening opening = open_child(*parent, pick, child);
             if (opening == Opening::budget_spent) return false;
             if (opening == Opening::opened && !explore(child)) return false;
+            if (opened_ - opened_before <= tuning_.branches_before_bounding_again) continue;
+            if (may_bound_again) {
+                may_bound_again = false;
+                bounded_again = branch;
+                parent = &bounded_again;
+                if (bound_again(bounded_again)) return true;
+            }
+            if (may_arrange) {
+                may_arrange = false;
+                if (!cheaper_in_arrangement(*parent)) return true;
+            }
         }
         return true;
+    }
+
+    // The root's bound is settled already.
+    bool worth_bounding_again(const Branch& branch) const {
+        return use_path_bound_ && branch.placed > 0 &&
+               node_count_ - branch.placed - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
+               left_open_when_bounded_again_ <= 2 * cut_when_bounded_again_ + 8;
+    }
+
+    // Whether the branch, its multipliers taken further, is cut.
+    bool bound_again(Branch& branch) {
+        const Cost rest_limit = best_ - branch.path_cost;
+        const bool cut = raise_path_bound(relaxation_, instance_, path_after(branch.order, branch.placed, branch.crossed),
+                                          branch.multipliers, rest_limit, BOUNDING_AGAIN_STEPS) >= rest_limit;
+        ++(cut ? cut_when_bounded_again_ : left_open_when_bounded_again_);
+        return cut;
+    }
+
+    // Returns into node 0 forbidden by the second node would keep some
+    // completions from their arrangement.
+    bool worth_arranging(const Branch& branch) const {
+        return !arranged_ && !one_direction_ && use_path_bound_ && branch.placed > 0 &&
+               node_count_ - branch.placed - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
+               left_open_when_arranged_ <= 2 * cut_when_arranged_ + 8;
+    }
+
+    // The nodes from the branch's last on that leave at one weight to every
+    // node still to enter, by the task's own steps: a step dropped since
+    // still has its weight, and no cheaper completion takes it.
+    NodeSet free_nodes(const Branch& branch) const {
+        NodeSet free = 0;
+        for (std::int32_t from = branch.placed; from < node_count_; ++from) {
+            const std::int32_t node = branch.order[from];
+            const auto weight = [&](std::int32_t to) { return task_steps_[node][to] + instance_.enter_reduction[to]; };
+            bool one_weight = true;
+            for (std::int32_t to = branch.placed + 1; to < node_count_ && one_weight; ++to) {
+                if (to != from) one_weight = weight(branch.order[to]) == weight(0);
+            }
+            if (one_weight) free |= bit_of(node);
+        }
+        return free;
+    }
+
+    // The children that keep the arrangement: from a free node in the run,
+    // the lowest free node left; from any other free node, a node that is
+    // not free, or that lowest one to start the run.
+    NodeSet arranged_children(const Branch& branch) const {
+        const std::int32_t cur = branch.order[branch.placed];
+        if ((free_ & bit_of(cur)) == 0) return ~NodeSet{0};
+        std::int32_t lowest_free = node_count_;
+        NodeSet not_free = 0;
+        for (std::int32_t position = branch.placed + 1; position < node_count_; ++position) {
+            const std::int32_t node = branch.order[position];
+            if ((free_ & bit_of(node)) == 0) {
+                not_free |= bit_of(node);
+            } else {
+                lowest_free = std::min(lowest_free, node);
+            }
+        }
+        if (lowest_free == node_count_) return ~NodeSet{0};
+        const bool in_run = branch.placed > arranged_from_ && (free_ & bit_of(branch.order[branch.placed - 1])) != 0;
+        return in_run ? bit_of(lowest_free) : not_free | bit_of(lowest_free);
+    }
+
+    // Whether some completion of the branch costs less than the best cycle,
+    // by a search in the arrangement, if one within its branches tells.
+    bool cheaper_in_arrangement(const Branch& branch) {
+        free_ = free_nodes(branch);
+        if (std::popcount(free_) < 2) return true;
+        arranged_ = true;
+        arranged_from_ = branch.placed;
+        cheaper_found_ = false;
+        if (arranged_dominance_) {
+            arranged_dominance_->clear();
+        } else {
+            arranged_dominance_.emplace(node_count_);
+        }
+        const std::int64_t budget_left = budget_;
+        const bool may_go_past = may_go_past_budget_;
+        budget_ = std::min(ARRANGED_SEARCH_BRANCHES, std::max<std::int64_t>(budget_left, 0));
+        const std::int64_t given = budget_;
+        may_go_past_budget_ = false;
+        const bool settled = explore_children(branch) || cheaper_found_;
+        budget_ = budget_left - (given - std::max<std::int64_t>(budget_, 0));
+        may_go_past_budget_ = may_go_past;
+        arranged_ = false;
+        const bool cheaper = !settled || cheaper_found_;
+        ++(cheaper ? left_open_when_arranged_ : cut_when_arranged_);
+        return cheaper;
     }
 
     // Near the root a branch heads many others: the steps its relaxation
@@ -461,6 +610,7 @@ private:
         found_ = true;
     }
 
+    BranchAndBoundTuning tuning_;
     // A copy: steps into node 0 are forbidden in it as the search goes.
     SearchInstance instance_;
     // Combs the path bound prices, if any.
@@ -491,12 +641,27 @@ private:
     // Whether children go in the order of their bounds, not the search's.
     bool guided_ = false;
     std::int64_t opened_ = 0;
+    std::int64_t cut_when_bounded_again_ = 0;
+    std::int64_t left_open_when_bounded_again_ = 0;
+    // Whether the search is in the arrangement of free nodes, from which
+    // depth, the free nodes, and whether it met a cheaper cycle.
+    bool arranged_ = false;
+    std::int32_t arranged_from_ = 0;
+    NodeSet free_ = 0;
+    bool cheaper_found_ = false;
+    std::int64_t cut_when_arranged_ = 0;
+    std::int64_t left_open_when_arranged_ = 0;
     bool use_path_bound_ = false;
+    // The steps before any was dropped or forbidden.
+    const StepMatrix& task_steps_;
     DominanceTable dominance_;
+    // Made when first needed: most problems have no free nodes.
+    std::optional<DominanceTable> arranged_dominance_;
 };
 
 }  // namespace
 
-SearchResult branch_and_bound_search(const SearchTask& task, std::int64_t budget, const PastBudget& past_budget) {
-    return BranchAndBound(task, budget, past_budget).run();
+SearchResult branch_and_bound_search(const SearchTask& task, std::int64_t budget, const PastBudget& past_budget,
+                                     const BranchAndBoundTuning& tuning) {
+    return BranchAndBound(task, budget, past_budget, tuning).run();
 }

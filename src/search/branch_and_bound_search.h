@@ -30,6 +30,9 @@
 // dearest step it would replace; by the arborescence, its reduced cost
 // under the linear programme's dual. No cycle below the limit takes one.
 // Branches near the root do the same for the branches below them.
+// A branch whose children have opened some hundreds of others is bounded
+// again with many steps: its few ones from the parent's multipliers may
+// have left it open where settled ones cut it at once.
 // With weights symmetric between every two nodes, node 0 included, a cycle
 // and its reverse cost the same, and the one whose second node is the lower
 // comes first in the order (the reverse's second node is the cycle's last):
@@ -66,8 +69,16 @@
 // below: how many more branches to open, 0 to give up.
 using PastBudget = std::function<std::int64_t(Cost limit)>;
 
+// How many branches a branch's children may open before it is bounded
+// again and searched in the arrangement of free nodes (see
+// branch_and_bound_search.cpp). Tests set it low to meet both often.
+struct BranchAndBoundTuning {
+    std::int64_t branches_before_bounding_again = 500;
+};
+
 // The first cheapest cycle below task.limit, or none_below_limit. gave_up
 // once more than `budget` branches were opened and `past_budget` gives no
 // more: then `cost` is a limit that the answer still lies below (the
 // cheapest cost met so far plus one, or task.limit).
-SearchResult branch_and_bound_search(const SearchTask& task, std::int64_t budget, const PastBudget& past_budget = {});
+SearchResult branch_and_bound_search(const SearchTask& task, std::int64_t budget, const PastBudget& past_budget = {},
+                                     const BranchAndBoundTuning& tuning = {});
