@@ -399,7 +399,10 @@ private:
         child.multipliers = parent.multipliers;
         child.crossed = parent.crossed;
         for (std::int32_t j = 0; j < combs_.count; ++j) child.crossed[j] += combs_.crossing[j][cur][next];
-        if (use_path_bound_ && node_count_ - placed - 2 >= FEWEST_NODES_FOR_PATH_BOUND) {
+        // Inside a run of nodes entered at one weight every step is forced
+        // and costs the same: the bound waits for the run's end.
+        const bool inside_run = parent.run_end != NO_NODE && (free_ & bit_of(cur)) != 0 && next != parent.run_end;
+        if (use_path_bound_ && node_count_ - placed - 2 >= FEWEST_NODES_FOR_PATH_BOUND && !inside_run) {
             child.bound = std::max(child.bound,
                                    child.path_cost + raise_path_bound(relaxation_, instance_,
                                                                       path_after(child.order, placed + 1, child.crossed),
