@@ -405,51 +405,86 @@ TEST(ShortOfMemory, RefusedTablesGiveWayToBranchAndBound) {
     }
 }
 
-const ProblemKind& rows_of_one_weight() {
-    const auto kind = std::find_if(hard_problem_kinds().begin(), hard_problem_kinds().end(),
-                                   [](const ProblemKind& k) { return std::string(k.name) == "rows_of_one_weight"; });
-    return *kind;
+const ProblemKind& hard_kind(const std::string& name) {
+    return *std::find_if(hard_problem_kinds().begin(), hard_problem_kinds().end(),
+                         [&](const ProblemKind& kind) { return kind.name == name; });
 }
 
-// Where most cities leave at one weight to anywhere, a branch that its few
-// steps left open opens thousands below it. Bounded again, or searched with
-// those cities in one arrangement, it is cut, and branch and bound settles
-// these within its budget, without the table: the first four by bounding
-// again, the others only in the arrangement.
-TEST(FastSearch, CitiesLeavingAtOneWeightAreSettledWithinTheBudget) {
+// Where most cities leave, or are entered, at one weight from anywhere, a
+// branch that its few steps left open opens thousands below it. Bounded
+// again, or searched with those cities in one arrangement, it is cut, and
+// branch and bound settles these within its budget, without the table:
+// the first four by bounding again, the others only in the arrangement.
+TEST(FastSearch, CitiesLeavingOrEnteredAtOneWeightAreSettledWithinTheBudget) {
     struct Case {
+        const char* kind;
         std::int32_t n;
         std::uint32_t seed;
     };
-    for (const Case c : {Case{18, 18}, Case{18, 54}, Case{20, 41}, Case{20, 50}, Case{18, 50}, Case{20, 13},
-                         Case{20, 37}, Case{22, 44}}) {
-        set_problem(c.n, rows_of_one_weight(), c.seed);
+    constexpr const char* ROWS = "rows_of_one_weight";
+    constexpr const char* COLUMNS = "columns_of_one_weight";
+    for (const Case c : {Case{ROWS, 18, 18}, Case{ROWS, 18, 54}, Case{ROWS, 20, 41}, Case{ROWS, 20, 50},
+                         Case{ROWS, 18, 50}, Case{ROWS, 20, 13}, Case{ROWS, 20, 37}, Case{ROWS, 22, 44},
+                         Case{COLUMNS, 18, 50}, Case{COLUMNS, 20, 41}}) {
+        set_problem(c.n, hard_kind(c.kind), c.seed);
         const Tour received = natural_tour();
         SearchTask task = make_search_task(received, 0);
         const Answer expected = answer_from(task, held_karp_search(task, table_width_for(task.limit), 2), received, 0);
         SearchReport report;
         Tour tour = received;
         const Cost cost = find_best_tour_fast(tour, 0, branch_budget(c.n), &report);
-        EXPECT_EQ((Answer{cost, tour}), expected) << "n " << c.n << ", seed " << c.seed;
-        EXPECT_EQ(report.path, SearchPath::branch_and_bound) << "n " << c.n << ", seed " << c.seed;
+        EXPECT_EQ((Answer{cost, tour}), expected) << c.kind << ", n " << c.n << ", seed " << c.seed;
+        EXPECT_EQ(report.path, SearchPath::branch_and_bound) << c.kind << ", n " << c.n << ", seed " << c.seed;
     }
 }
 
-// Bounding again and the arrangement only ever cut. Met at every branch
-// whose children open more than a few, they leave branch and bound, to the
-// end, with the table's tour.
-TEST(FastSearch, BoundingAgainAndTheArrangementCutNoAnswer) {
+// Cities at random, about half of them leaving (or, turned round, entered)
+// at one weight each; every other weight 0 to 50, so that a tour may take
+// many steps between the free cities and the others.
+void set_one_weight_problem(std::int32_t n, std::uint32_t seed, bool entered) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<Weight> weight(0, 50);
+    std::uniform_int_distribution<Weight> one_weight(0, 9);
+    city_count = n;
+    weights = {};
+    for (City from = 0; from < n; ++from) {
+        const bool free = random() % 2 == 0;
+        const Weight one = one_weight(random);
+        for (City to = 0; to < n; ++to) {
+            if (to != from) weights[from][to] = free ? one : weight(random);
+        }
+    }
+    if (!entered) return;
+    for (City from = 0; from < n; ++from) {
+        for (City to = from + 1; to < n; ++to) std::swap(weights[from][to], weights[to][from]);
+    }
+}
+
+// Bounding again and the arrangements only ever cut. Met at every branch
+// whose children open more than a few, and with the limit just above the
+// cheapest tour, where every branch without it must be cut and the one
+// with it must not, they leave branch and bound with the table's tour.
+TEST(FastSearch, BoundingAgainAndTheArrangementsCutNoAnswer) {
     for (const std::int32_t n : {10, 12, 14, 16}) {
-        for (std::uint32_t seed = 0; seed < 30; ++seed) {
-            set_problem(n, rows_of_one_weight(), seed + 900);
+        for (std::uint32_t seed = 0; seed < 80; ++seed) {
+            const std::uint32_t drawn = seed + 900;
+            switch (seed % 4) {
+                case 0: set_problem(n, hard_kind("rows_of_one_weight"), drawn); break;
+                case 1: set_problem(n, hard_kind("columns_of_one_weight"), drawn); break;
+                default: set_one_weight_problem(n, drawn, seed % 4 == 3);
+            }
             const Tour received = shuffled_tour(seed);
             const SearchTask task = make_search_task(received, 0);
             const Answer expected =
                 answer_from(task, held_karp_search(task, table_width_for(task.limit), 2), received, 0);
-            for (const std::int64_t branches : {3, 40}) {
-                const SearchResult result = branch_and_bound_search(task, INT64_MAX, {}, {branches});
-                EXPECT_EQ(answer_from(task, result, received, 0), expected)
-                    << "n " << n << ", seed " << seed << ", bounded again after " << branches;
+            for (const Cost limit : limits_to_try(task, expected)) {
+                SearchTask limited = task;
+                limited.limit = limit;
+                for (const std::int64_t branches : {3, 40}) {
+                    const SearchResult result = branch_and_bound_search(limited, INT64_MAX, {}, {branches});
+                    EXPECT_EQ(answer_from(limited, result, received, 0), expected)
+                        << "n " << n << ", seed " << seed << ", limit " << limit << ", bounded again after " << branches;
+                }
             }
         }
     }

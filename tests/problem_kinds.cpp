@@ -121,6 +121,22 @@ void fill_paths(std::mt19937& r, std::int32_t n, WeightMatrix& m, std::int32_t p
     });
 }
 
+// Most cities leave at one weight each, to any city: which city each goes
+// to changes no tour's cost. The others are cheaper to join to each other
+// than to them, which no tour can do for all.
+void fill_rows_of_one_weight(std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+    const Weight free_cities = between(r, n / 2, std::max(n / 2, n - 4));
+    std::vector<Weight> one_weight(static_cast<std::size_t>(n), -1);
+    for (City city = n - static_cast<City>(free_cities); city < n; ++city) {
+        one_weight[static_cast<std::size_t>(city)] = between(r, 0, 9);
+    }
+    fill_each(n, m, [&](City from, City to) {
+        const Weight weight = one_weight[static_cast<std::size_t>(from)];
+        if (weight >= 0) return weight;
+        return one_weight[static_cast<std::size_t>(to)] < 0 ? between(r, 0, 50) : between(r, 40, 400);
+    });
+}
+
 // Every weight drawn alone, from the count of cities and the random source.
 ProblemKind each_weight(const char* name, Weight (*draw)(std::mt19937& random, std::int32_t n)) {
     return {name, [draw](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
@@ -282,21 +298,14 @@ const std::vector<ProblemKind>& hard_problem_kinds() {
                  return (a + b) % 3 == 0 ? -w : w;
              });
          }},
-        // Most cities leave at one weight each, to any city: which city each
-        // goes to changes no tour's cost. The others are cheaper to join to
-        // each other than to them, which no tour can do for all.
-        {"rows_of_one_weight",
+        {"rows_of_one_weight", fill_rows_of_one_weight},
+        // The same turned round: most cities are entered at one weight each.
+        {"columns_of_one_weight",
          [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
-             const Weight free_cities = between(r, n / 2, std::max(n / 2, n - 4));
-             std::vector<Weight> one_weight(static_cast<std::size_t>(n), -1);
-             for (City city = n - static_cast<City>(free_cities); city < n; ++city) {
-                 one_weight[static_cast<std::size_t>(city)] = between(r, 0, 9);
+             fill_rows_of_one_weight(r, n, m);
+             for (City from = 0; from < n; ++from) {
+                 for (City to = from + 1; to < n; ++to) std::swap(m[from][to], m[to][from]);
              }
-             fill_each(n, m, [&](City from, City to) {
-                 const Weight weight = one_weight[static_cast<std::size_t>(from)];
-                 if (weight >= 0) return weight;
-                 return one_weight[static_cast<std::size_t>(to)] < 0 ? between(r, 0, 50) : between(r, 40, 400);
-             });
          }},
         {"three_paths_symmetric",
          [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_paths(r, n, m, 3, false); }},

@@ -325,9 +325,17 @@ private:
         Assignment assignment{};
         Multipliers multipliers{};
         Cost bound = 0;
+        // In the arrangement of nodes entered at one weight: the one that
+        // ends their run, once it has begun, and the highest that heads a
+        // piece before it, 0 for none.
+        std::int32_t run_end = NO_NODE;
+        std::int32_t last_head = 0;
     };
 
     enum class Opening { cut, opened, budget_spent };
+
+    // Which nodes an arrangement frees (see ARRANGED_SEARCH_BRANCHES).
+    enum class Arrangement { none, leaving, entering };
 
     // The child of `parent` that places order[pick] next, unless a test
     // cuts it or the budget is spent.
@@ -344,11 +352,20 @@ private:
         if (parent.path_cost + assignment.cost + reduced >= best_) return Opening::cut;
         child.covered = parent.covered | bit_of(next);
         child.path_cost = parent.path_cost + step;
-        if (arranged_) {
-            // In the run of free nodes the next is fixed; elsewhere a path's
-            // completions in the arrangement are fixed by its set and end.
+        child.run_end = parent.run_end;
+        child.last_head = parent.last_head;
+        if (arrangement_ == Arrangement::entering && placed > arranged_from_ && (free_ & bit_of(cur)) != 0 &&
+            (free_ & bit_of(next)) == 0) {
+            child.last_head = std::max(child.last_head, cur);
+        }
+        if (arrangement_ != Arrangement::none) {
+            // A free node goes to a free node only in their run, where what
+            // follows is fixed; elsewhere a path's completions in the
+            // arrangement are fixed by its set and end.
             const bool in_run = (free_ & bit_of(cur)) != 0 && (free_ & bit_of(next)) != 0;
-            if (!in_run && arranged_dominance_->dominated(child.covered, next, child.path_cost)) return Opening::cut;
+            // Entering, the completions also depend on the last piece's head.
+            const std::int32_t end = arrangement_ == Arrangement::entering ? next | child.last_head << 8 : next;
+            if (!in_run && arranged_dominance_->dominated(child.covered, end, child.path_cost)) return Opening::cut;
         } else if (placed > 0 && dominance_.dominated(child.covered, next, child.path_cost)) {
             return Opening::cut;
         }
@@ -382,7 +399,10 @@ private:
         child.multipliers = parent.multipliers;
         child.crossed = parent.crossed;
         for (std::int32_t j = 0; j < combs_.count; ++j) child.crossed[j] += combs_.crossing[j][cur][next];
-        if (use_path_bound_ && node_count_ - placed - 2 >= FEWEST_NODES_FOR_PATH_BOUND) {
+        // Inside a run of nodes entered at one weight every step is forced
+        // and costs the same: the bound waits for the run's end.
+        const bool inside_run = parent.run_end != NO_NODE && (free_ & bit_of(cur)) != 0 && next != parent.run_end;
+        if (use_path_bound_ && node_count_ - placed - 2 >= FEWEST_NODES_FOR_PATH_BOUND && !inside_run) {
             child.bound = std::max(child.bound,
                                    child.path_cost + raise_path_bound(relaxation_, instance_,
                                                                       path_after(child.order, placed + 1, child.crossed),
@@ -400,7 +420,7 @@ private:
         if (branch.placed == node_count_ - 2) {
             const std::int32_t last = branch.order[node_count_ - 1];
             const Cost cost = branch.path_cost + step_[cur][last] + step_[last][0];
-            if (cost < best_ && arranged_) {
+            if (cost < best_ && arrangement_ != Arrangement::none) {
                 cheaper_found_ = true;
                 return false;
             }
@@ -429,7 +449,7 @@ private:
         const std::int64_t opened_before = opened_;
         bool may_bound_again = worth_bounding_again(branch);
         bool may_arrange = worth_arranging(branch);
-        const NodeSet allowed = arranged_ ? arranged_children(branch) : ~NodeSet{0};
+        const NodeSet allowed = arranged_children(branch);
         Branch bounded_again;
         const Branch* parent = &branch;
         Branch child;
@@ -437,7 +457,17 @@ private:
             if ((allowed & bit_of(branch.order[pick])) == 0) continue;
             const Opening opening = open_child(*parent, pick, child);
             if (opening == Opening::budget_spent) return false;
-            if (opening == Opening::opened && !explore(child)) return false;
+            if (opening == Opening::opened) {
+                // A run of nodes entered at one weight begins: each node
+                // that may end it is tried.
+                const NodeSet run_ends = run_ends_after(branch, branch.order[pick]);
+                if (run_ends == 0 && !explore(child)) return false;
+                for (std::int32_t end = 1; end < node_count_; ++end) {
+                    if ((run_ends & bit_of(end)) == 0) continue;
+                    child.run_end = end;
+                    if (!explore(child)) return false;
+                }
+            }
             if (opened_ - opened_before <= tuning_.branches_before_bounding_again) continue;
             if (may_bound_again) {
                 may_bound_again = false;
@@ -472,55 +502,106 @@ private:
     // Returns into node 0 forbidden by the second node would keep some
     // completions from their arrangement.
     bool worth_arranging(const Branch& branch) const {
-        return !arranged_ && !one_direction_ && use_path_bound_ && branch.placed > 0 &&
+        return arrangement_ == Arrangement::none && !one_direction_ && use_path_bound_ && branch.placed > 0 &&
                node_count_ - branch.placed - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
                left_open_when_arranged_ <= 2 * cut_when_arranged_ + 8;
     }
 
-    // The nodes from the branch's last on that leave at one weight to every
-    // node still to enter, by the task's own steps: a step dropped since
-    // still has its weight, and no cheaper completion takes it.
-    NodeSet free_nodes(const Branch& branch) const {
+    // Leaving: the nodes from the branch's last on that leave at one weight
+    // to every node still to enter. Entering: the nodes still to enter that
+    // are entered at one weight from every node that may still come before
+    // them. By the task's own steps, with the reduction at the other end
+    // put back (the same weights for a whole arrangement): a step dropped
+    // since still has its weight, and no cheaper completion takes it.
+    NodeSet free_nodes(const Branch& branch, Arrangement arrangement) const {
+        const bool leaving = arrangement == Arrangement::leaving;
+        const std::int32_t cur = branch.order[branch.placed];
         NodeSet free = 0;
-        for (std::int32_t from = branch.placed; from < node_count_; ++from) {
-            const std::int32_t node = branch.order[from];
-            const auto weight = [&](std::int32_t to) { return task_steps_[node][to] + instance_.enter_reduction[to]; };
+        for (std::int32_t at = branch.placed + (leaving ? 0 : 1); at < node_count_; ++at) {
+            const std::int32_t node = branch.order[at];
+            const auto weight = [&](std::int32_t other) {
+                return leaving ? task_steps_[node][other] + instance_.enter_reduction[other]
+                               : task_steps_[other][node] + instance_.leave_reduction[other];
+            };
+            // Node 0 is entered by every completion and leaves none.
+            const Cost one = weight(leaving ? 0 : cur);
             bool one_weight = true;
-            for (std::int32_t to = branch.placed + 1; to < node_count_ && one_weight; ++to) {
-                if (to != from) one_weight = weight(branch.order[to]) == weight(0);
+            for (std::int32_t other = branch.placed + (leaving ? 1 : 0); other < node_count_ && one_weight; ++other) {
+                if (other != at) one_weight = weight(branch.order[other]) == one;
             }
             if (one_weight) free |= bit_of(node);
         }
         return free;
     }
 
-    // The children that keep the arrangement: from a free node in the run,
-    // the lowest free node left; from any other free node, a node that is
-    // not free, or that lowest one to start the run.
+    // The children that keep the arrangement, every one outside it.
+    // Leaving: from a free node in the run, the lowest free node left; from
+    // any other free node, a node that is not free, or that lowest one to
+    // begin the run. Entering: the pieces before the run go by their heads,
+    // lowest first; a free node is entered from a node that is not free only
+    // to head the next such piece or the last, or to begin the run
+    // (run_ends_after); a free node that heads a piece goes on to a node
+    // that is not free, or to the second of the run; in the run, to the
+    // lowest free node left but its end, then to its end.
     NodeSet arranged_children(const Branch& branch) const {
         const std::int32_t cur = branch.order[branch.placed];
-        if ((free_ & bit_of(cur)) == 0) return ~NodeSet{0};
-        std::int32_t lowest_free = node_count_;
-        NodeSet not_free = 0;
-        for (std::int32_t position = branch.placed + 1; position < node_count_; ++position) {
-            const std::int32_t node = branch.order[position];
-            if ((free_ & bit_of(node)) == 0) {
-                not_free |= bit_of(node);
-            } else {
-                lowest_free = std::min(lowest_free, node);
-            }
+        const bool cur_free = (free_ & bit_of(cur)) != 0;
+        const bool first = branch.placed == arranged_from_;
+        if (arrangement_ == Arrangement::none || (arrangement_ == Arrangement::leaving ? !cur_free : first)) {
+            return ~NodeSet{0};
         }
-        if (lowest_free == node_count_) return ~NodeSet{0};
-        const bool in_run = branch.placed > arranged_from_ && (free_ & bit_of(branch.order[branch.placed - 1])) != 0;
-        return in_run ? bit_of(lowest_free) : not_free | bit_of(lowest_free);
+        NodeSet free_left = 0;
+        for (std::int32_t position = branch.placed + 1; position < node_count_; ++position) {
+            free_left |= free_ & bit_of(branch.order[position]);
+        }
+        if (free_left == 0) return ~NodeSet{0};
+        const NodeSet not_free = ~free_left;
+        const NodeSet lowest = free_left & -free_left;
+        if (arrangement_ == Arrangement::leaving) {
+            const bool in_run = !first && (free_ & bit_of(branch.order[branch.placed - 1])) != 0;
+            return in_run ? lowest : not_free | lowest;
+        }
+        const NodeSet second = free_left & ~lowest & -(free_left & ~lowest);
+        if (!cur_free) {
+            const NodeSet up_to_last_head = branch.last_head == 0 ? 0 : (bit_of(branch.last_head) << 1) - 1;
+            const NodeSet later_heads = free_left & ~up_to_last_head;
+            return not_free | later_heads | lowest | second;
+        }
+        if (branch.run_end == NO_NODE) return (cur > branch.last_head ? not_free : 0) | lowest | second;
+        const NodeSet before_end = free_left & ~bit_of(branch.run_end);
+        return before_end != 0 ? before_end & -before_end : bit_of(branch.run_end);
+    }
+
+    // Entering: if `next`, from the branch's last, begins a run, the nodes
+    // that may end it: the run is every free node left but its end, lowest
+    // first, then its end, so its first is the lowest free node for every
+    // other end and the next lowest for the lowest.
+    NodeSet run_ends_after(const Branch& branch, std::int32_t next) const {
+        const std::int32_t cur = branch.order[branch.placed];
+        if (arrangement_ != Arrangement::entering || branch.placed == arranged_from_ || branch.run_end != NO_NODE ||
+            (free_ & bit_of(cur)) == 0 || (free_ & bit_of(next)) == 0) {
+            return 0;
+        }
+        NodeSet free_left = 0;
+        for (std::int32_t position = branch.placed + 1; position < node_count_; ++position) {
+            free_left |= free_ & bit_of(branch.order[position]);
+        }
+        const NodeSet lowest = free_left & -free_left;
+        if (free_left == lowest) return lowest;
+        return bit_of(next) == lowest ? free_left & ~lowest : lowest;
     }
 
     // Whether some completion of the branch costs less than the best cycle,
     // by a search in the arrangement, if one within its branches tells.
     bool cheaper_in_arrangement(const Branch& branch) {
-        free_ = free_nodes(branch);
+        Arrangement arrangement = Arrangement::leaving;
+        free_ = free_nodes(branch, arrangement);
+        if (std::popcount(free_) < 2) {
+            arrangement = Arrangement::entering;
+            free_ = free_nodes(branch, arrangement);
+        }
         if (std::popcount(free_) < 2) return true;
-        arranged_ = true;
+        arrangement_ = arrangement;
         arranged_from_ = branch.placed;
         cheaper_found_ = false;
         if (arranged_dominance_) {
@@ -536,7 +617,7 @@ private:
         const bool settled = explore_children(branch) || cheaper_found_;
         budget_ = budget_left - (given - std::max<std::int64_t>(budget_, 0));
         may_go_past_budget_ = may_go_past;
-        arranged_ = false;
+        arrangement_ = Arrangement::none;
         const bool cheaper = !settled || cheaper_found_;
         ++(cheaper ? left_open_when_arranged_ : cut_when_arranged_);
         return cheaper;
@@ -643,9 +724,9 @@ private:
     std::int64_t opened_ = 0;
     std::int64_t cut_when_bounded_again_ = 0;
     std::int64_t left_open_when_bounded_again_ = 0;
-    // Whether the search is in the arrangement of free nodes, from which
+    // Whether the search is in an arrangement of free nodes, from which
     // depth, the free nodes, and whether it met a cheaper cycle.
-    bool arranged_ = false;
+    Arrangement arrangement_ = Arrangement::none;
     std::int32_t arranged_from_ = 0;
     NodeSet free_ = 0;
     bool cheaper_found_ = false;
