@@ -82,7 +82,7 @@ constexpr StepSchedule BOUNDING_AGAIN_STEPS{200, 2.0, 10, 0.7, 30};
 // at most this many branches, tells whether any completion is cheaper.
 // It tells nothing of which comes first in the order, so it only ever
 // cuts; a branch still open after bounding again tries it once.
-constexpr std::int64_t ARRANGED_SEARCH_BRANCHES = 5000;
+constexpr std::int64_t ARRANGED_SEARCH_BRANCHES = 20000;
 
 using Crossings = std::array<std::int32_t, MOST_COMBS>;
 
