@@ -454,10 +454,7 @@ void set_one_weight_problem(std::int32_t n, std::uint32_t seed, bool entered) {
             if (to != from) weights[from][to] = free ? one : weight(random);
         }
     }
-    if (!entered) return;
-    for (City from = 0; from < n; ++from) {
-        for (City to = from + 1; to < n; ++to) std::swap(weights[from][to], weights[to][from]);
-    }
+    if (entered) turn_round(n, weights);
 }
 
 // Bounding again and the arrangements only ever cut. Met at every branch

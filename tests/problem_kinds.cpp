@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -303,9 +304,7 @@ const std::vector<ProblemKind>& hard_problem_kinds() {
         {"columns_of_one_weight",
          [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
              fill_rows_of_one_weight(r, n, m);
-             for (City from = 0; from < n; ++from) {
-                 for (City to = from + 1; to < n; ++to) std::swap(m[from][to], m[to][from]);
-             }
+             turn_round(n, m);
          }},
         {"three_paths_symmetric",
          [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_paths(r, n, m, 3, false); }},
@@ -317,6 +316,12 @@ const std::vector<ProblemKind>& hard_problem_kinds() {
          [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_paths(r, n, m, 9, true); }},
     };
     return kinds;
+}
+
+void turn_round(std::int32_t n, WeightMatrix& matrix) {
+    for (City from = 0; from < n; ++from) {
+        for (City to = from + 1; to < n; ++to) std::swap(matrix[from][to], matrix[to][from]);
+    }
 }
 
 void set_problem_of_kind(const ProblemKind& kind, std::int32_t n, std::uint32_t seed) {

@@ -25,5 +25,8 @@ const std::vector<ProblemKind>& random_weight_kinds();
 
 const std::vector<ProblemKind>& hard_problem_kinds();
 
+// Turns every weight of the first n cities round: from-to becomes to-from.
+void turn_round(std::int32_t n, WeightMatrix& matrix);
+
 // Sets city_count and weights to a problem of `kind`.
 void set_problem_of_kind(const ProblemKind& kind, std::int32_t n, std::uint32_t seed);

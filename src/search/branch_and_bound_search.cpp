@@ -81,7 +81,9 @@ constexpr StepSchedule BOUNDING_AGAIN_STEPS{200, 2.0, 10, 0.7, 30};
 // meets every way to place the free nodes; a search in the arrangement, of
 // at most this many branches, tells whether any completion is cheaper.
 // It tells nothing of which comes first in the order, so it only ever
-// cuts; a branch still open after bounding again tries it once.
+// cuts; a branch still open after bounding again tries it once. Turned
+// round, nodes entered at one weight have an arrangement of their own
+// (arranged_children).
 constexpr std::int64_t ARRANGED_SEARCH_BRANCHES = 20000;
 
 using Crossings = std::array<std::int32_t, MOST_COMBS>;
@@ -534,6 +536,15 @@ private:
         return free;
     }
 
+    // The free nodes still to place after the branch's last.
+    NodeSet free_nodes_left(const Branch& branch) const {
+        NodeSet left = 0;
+        for (std::int32_t position = branch.placed + 1; position < node_count_; ++position) {
+            left |= free_ & bit_of(branch.order[position]);
+        }
+        return left;
+    }
+
     // The children that keep the arrangement, every one outside it.
     // Leaving: from a free node in the run, the lowest free node left; from
     // any other free node, a node that is not free, or that lowest one to
@@ -550,10 +561,7 @@ private:
         if (arrangement_ == Arrangement::none || (arrangement_ == Arrangement::leaving ? !cur_free : first)) {
             return ~NodeSet{0};
         }
-        NodeSet free_left = 0;
-        for (std::int32_t position = branch.placed + 1; position < node_count_; ++position) {
-            free_left |= free_ & bit_of(branch.order[position]);
-        }
+        const NodeSet free_left = free_nodes_left(branch);
         if (free_left == 0) return ~NodeSet{0};
         const NodeSet not_free = ~free_left;
         const NodeSet lowest = free_left & -free_left;
@@ -582,10 +590,7 @@ private:
             (free_ & bit_of(cur)) == 0 || (free_ & bit_of(next)) == 0) {
             return 0;
         }
-        NodeSet free_left = 0;
-        for (std::int32_t position = branch.placed + 1; position < node_count_; ++position) {
-            free_left |= free_ & bit_of(branch.order[position]);
-        }
+        const NodeSet free_left = free_nodes_left(branch);
         const NodeSet lowest = free_left & -free_left;
         if (free_left == lowest) return lowest;
         return bit_of(next) == lowest ? free_left & ~lowest : lowest;

@@ -32,7 +32,12 @@
 // Branches near the root do the same for the branches below them.
 // A branch whose children have opened some hundreds of others is bounded
 // again with many steps: its few ones from the parent's multipliers may
-// have left it open where settled ones cut it at once.
+// have left it open where settled ones cut it at once. If it stays open
+// and some nodes leave (or are entered) at one weight from anywhere, it is
+// searched once with those nodes in a fixed arrangement, which some
+// completion below the limit keeps if any does: no completion there, and
+// the branch is cut. A search in the order would meet every way to place
+// them.
 // With weights symmetric between every two nodes, node 0 included, a cycle
 // and its reverse cost the same, and the one whose second node is the lower
 // comes first in the order (the reverse's second node is the cycle's last):
