@@ -555,12 +555,12 @@ private:
     // that is not free, or to the second of the run; in the run, to the
     // lowest free node left but its end, then to its end.
     NodeSet arranged_children(const Branch& branch) const {
+        // Node 0, at the start of the order, is never in an arrangement.
+        if (arrangement_ == Arrangement::none) return ~NodeSet{0};
         const std::int32_t cur = branch.order[branch.placed];
         const bool cur_free = (free_ & bit_of(cur)) != 0;
         const bool first = branch.placed == arranged_from_;
-        if (arrangement_ == Arrangement::none || (arrangement_ == Arrangement::leaving ? !cur_free : first)) {
-            return ~NodeSet{0};
-        }
+        if (arrangement_ == Arrangement::leaving ? !cur_free : first) return ~NodeSet{0};
         const NodeSet free_left = free_nodes_left(branch);
         if (free_left == 0) return ~NodeSet{0};
         const NodeSet not_free = ~free_left;
