@@ -457,18 +457,54 @@ void set_one_weight_problem(std::int32_t n, std::uint32_t seed, bool entered) {
     if (entered) turn_round(n, weights);
 }
 
+// Weights 0 to 50, and a third to all but two of the cities after the
+// first twins: the same weights to and from every other city, and one
+// weight between any two of them. Then, for some seeds, the last of them
+// no twin: one weight into it, or one between it and the first, differs.
+void set_twin_problem(std::int32_t n, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<Weight> weight(0, 50);
+    city_count = n;
+    weights = {};
+    for (City from = 0; from < n; ++from) {
+        for (City to = 0; to < n; ++to) {
+            if (to != from) weights[from][to] = weight(random);
+        }
+    }
+    const City first_twin = n - static_cast<City>(std::uniform_int_distribution<std::int32_t>(n / 3, n - 3)(random));
+    const Weight between_twins = weight(random);
+    for (City twin = first_twin + 1; twin < n; ++twin) {
+        for (City other = 0; other < first_twin; ++other) {
+            weights[twin][other] = weights[first_twin][other];
+            weights[other][twin] = weights[other][first_twin];
+        }
+    }
+    for (City a = first_twin; a < n; ++a) {
+        for (City b = first_twin; b < n; ++b) {
+            if (a != b) weights[a][b] = between_twins;
+        }
+    }
+    const City last = n - 1;
+    switch (seed % 3) {
+        case 1: weights[1][last] += 7; break;
+        case 2: weights[last][first_twin] += 7; break;
+        default: break;
+    }
+}
+
 // Bounding again and the arrangements only ever cut. Met at every branch
 // whose children open more than a few, and with the limit just above the
 // cheapest tour, where every branch without it must be cut and the one
 // with it must not, they leave branch and bound with the table's tour.
 TEST(FastSearch, BoundingAgainAndTheArrangementsCutNoAnswer) {
     for (const std::int32_t n : {10, 12, 14, 16}) {
-        for (std::uint32_t seed = 0; seed < 80; ++seed) {
+        for (std::uint32_t seed = 0; seed < 100; ++seed) {
             const std::uint32_t drawn = seed + 900;
-            switch (seed % 4) {
+            switch (seed % 5) {
                 case 0: set_problem(n, hard_kind("rows_of_one_weight"), drawn); break;
                 case 1: set_problem(n, hard_kind("columns_of_one_weight"), drawn); break;
-                default: set_one_weight_problem(n, drawn, seed % 4 == 3);
+                case 4: set_twin_problem(n, drawn); break;
+                default: set_one_weight_problem(n, drawn, seed % 5 == 3);
             }
             const Tour received = shuffled_tour(seed);
             const SearchTask task = make_search_task(received, 0);

@@ -337,7 +337,9 @@ private:
     enum class Opening { cut, opened, budget_spent };
 
     // Which nodes an arrangement frees (see ARRANGED_SEARCH_BRANCHES).
-    enum class Arrangement { none, leaving, entering };
+    // Twins: nodes of the same weights to and from every other node, and
+    // to and from each other, go in the order of their numbers.
+    enum class Arrangement { none, leaving, entering, twins };
 
     // The child of `parent` that places order[pick] next, unless a test
     // cuts it or the budget is spent.
@@ -536,6 +538,31 @@ private:
         return free;
     }
 
+    // Among the nodes still to place, each one's twins of lower numbers, by
+    // the task's weights with both reductions put back; whether any has one.
+    bool find_twins(const Branch& branch) {
+        const auto weight = [&](std::int32_t from, std::int32_t to) {
+            return task_steps_[from][to] + instance_.leave_reduction[from] + instance_.enter_reduction[to];
+        };
+        bool any = false;
+        for (std::int32_t a = branch.placed + 1; a < node_count_; ++a) {
+            const std::int32_t node = branch.order[a];
+            lower_twins_[node] = 0;
+            for (std::int32_t b = branch.placed + 1; b < node_count_; ++b) {
+                const std::int32_t other = branch.order[b];
+                if (other >= node || weight(node, other) != weight(other, node)) continue;
+                bool twins = true;
+                for (std::int32_t third = 0; third < node_count_ && twins; ++third) {
+                    if (third == node || third == other) continue;
+                    twins = weight(node, third) == weight(other, third) && weight(third, node) == weight(third, other);
+                }
+                if (twins) lower_twins_[node] |= bit_of(other);
+            }
+            any = any || lower_twins_[node] != 0;
+        }
+        return any;
+    }
+
     // The free nodes still to place after the branch's last.
     NodeSet free_nodes_left(const Branch& branch) const {
         NodeSet left = 0;
@@ -557,6 +584,17 @@ private:
     NodeSet arranged_children(const Branch& branch) const {
         // Node 0, at the start of the order, is never in an arrangement.
         if (arrangement_ == Arrangement::none) return ~NodeSet{0};
+        if (arrangement_ == Arrangement::twins) {
+            NodeSet left = 0;
+            for (std::int32_t position = branch.placed + 1; position < node_count_; ++position) {
+                left |= bit_of(branch.order[position]);
+            }
+            NodeSet allowed = 0;
+            for (std::int32_t node = 1; node < node_count_; ++node) {
+                if ((lower_twins_[node] & left) == 0) allowed |= bit_of(node);
+            }
+            return allowed;
+        }
         const std::int32_t cur = branch.order[branch.placed];
         const bool cur_free = (free_ & bit_of(cur)) != 0;
         const bool first = branch.placed == arranged_from_;
@@ -605,7 +643,11 @@ private:
             arrangement = Arrangement::entering;
             free_ = free_nodes(branch, arrangement);
         }
-        if (std::popcount(free_) < 2) return true;
+        if (std::popcount(free_) < 2) {
+            arrangement = Arrangement::twins;
+            free_ = 0;
+            if (!find_twins(branch)) return true;
+        }
         arrangement_ = arrangement;
         arranged_from_ = branch.placed;
         cheaper_found_ = false;
@@ -734,6 +776,7 @@ private:
     Arrangement arrangement_ = Arrangement::none;
     std::int32_t arranged_from_ = 0;
     NodeSet free_ = 0;
+    std::array<NodeSet, MAX_CITIES> lower_twins_{};
     bool cheaper_found_ = false;
     std::int64_t cut_when_arranged_ = 0;
     std::int64_t left_open_when_arranged_ = 0;
