@@ -405,7 +405,8 @@ private:
         for (std::int32_t j = 0; j < combs_.count; ++j) child.crossed[j] += combs_.crossing[j][cur][next];
         // Inside a run of nodes entered at one weight every step is forced
         // and costs the same: the bound waits for the run's end.
-        const bool inside_run = parent.run_end != NO_NODE && (free_ & bit_of(cur)) != 0 && next != parent.run_end;
+        const bool inside_run = parent.run_end != NO_NODE && cur != parent.run_end && (free_ & bit_of(cur)) != 0 &&
+                                next != parent.run_end;
         if (use_path_bound_ && node_count_ - placed - 2 >= FEWEST_NODES_FOR_PATH_BOUND && !inside_run) {
             child.bound = std::max(child.bound,
                                    child.path_cost + raise_path_bound(relaxation_, instance_,
@@ -487,11 +488,15 @@ private:
         return true;
     }
 
-    // The root's bound is settled already.
+    // Below the root, whose bound is settled already, where the path bound
+    // is taken, and while what was tried cut often enough.
+    bool worth_trying_again(const Branch& branch, std::int64_t cut, std::int64_t left_open) const {
+        return use_path_bound_ && branch.placed > 0 && node_count_ - branch.placed - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
+               left_open <= 2 * cut + 8;
+    }
+
     bool worth_bounding_again(const Branch& branch) const {
-        return use_path_bound_ && branch.placed > 0 &&
-               node_count_ - branch.placed - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
-               left_open_when_bounded_again_ <= 2 * cut_when_bounded_again_ + 8;
+        return worth_trying_again(branch, cut_when_bounded_again_, left_open_when_bounded_again_);
     }
 
     // Whether the branch, its multipliers taken further, is cut.
@@ -506,17 +511,22 @@ private:
     // Returns into node 0 forbidden by the second node would keep some
     // completions from their arrangement.
     bool worth_arranging(const Branch& branch) const {
-        return arrangement_ == Arrangement::none && !one_direction_ && use_path_bound_ && branch.placed > 0 &&
-               node_count_ - branch.placed - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
-               left_open_when_arranged_ <= 2 * cut_when_arranged_ + 8;
+        return arrangement_ == Arrangement::none && !one_direction_ &&
+               worth_trying_again(branch, cut_when_arranged_, left_open_when_arranged_);
+    }
+
+    // A step's weight by the task's own steps, with both reductions put
+    // back, which the arrangements judge nodes by: a step dropped since
+    // still has its weight, and no cheaper completion takes it. Every cycle
+    // costs the same amount more by these than by the steps.
+    Cost task_weight(std::int32_t from, std::int32_t to) const {
+        return task_steps_[from][to] + instance_.leave_reduction[from] + instance_.enter_reduction[to];
     }
 
     // Leaving: the nodes from the branch's last on that leave at one weight
     // to every node still to enter. Entering: the nodes still to enter that
     // are entered at one weight from every node that may still come before
-    // them. By the task's own steps, with the reduction at the other end
-    // put back (the same weights for a whole arrangement): a step dropped
-    // since still has its weight, and no cheaper completion takes it.
+    // them.
     NodeSet free_nodes(const Branch& branch, Arrangement arrangement) const {
         const bool leaving = arrangement == Arrangement::leaving;
         const std::int32_t cur = branch.order[branch.placed];
@@ -524,8 +534,7 @@ private:
         for (std::int32_t at = branch.placed + (leaving ? 0 : 1); at < node_count_; ++at) {
             const std::int32_t node = branch.order[at];
             const auto weight = [&](std::int32_t other) {
-                return leaving ? task_steps_[node][other] + instance_.enter_reduction[other]
-                               : task_steps_[other][node] + instance_.leave_reduction[other];
+                return leaving ? task_weight(node, other) : task_weight(other, node);
             };
             // Node 0 is entered by every completion and leaves none.
             const Cost one = weight(leaving ? 0 : cur);
@@ -538,23 +547,21 @@ private:
         return free;
     }
 
-    // Among the nodes still to place, each one's twins of lower numbers, by
-    // the task's weights with both reductions put back; whether any has one.
+    // Among the nodes still to place, each one's twins of lower numbers;
+    // whether any has one.
     bool find_twins(const Branch& branch) {
-        const auto weight = [&](std::int32_t from, std::int32_t to) {
-            return task_steps_[from][to] + instance_.leave_reduction[from] + instance_.enter_reduction[to];
-        };
         bool any = false;
         for (std::int32_t a = branch.placed + 1; a < node_count_; ++a) {
             const std::int32_t node = branch.order[a];
             lower_twins_[node] = 0;
             for (std::int32_t b = branch.placed + 1; b < node_count_; ++b) {
                 const std::int32_t other = branch.order[b];
-                if (other >= node || weight(node, other) != weight(other, node)) continue;
+                if (other >= node || task_weight(node, other) != task_weight(other, node)) continue;
                 bool twins = true;
                 for (std::int32_t third = 0; third < node_count_ && twins; ++third) {
                     if (third == node || third == other) continue;
-                    twins = weight(node, third) == weight(other, third) && weight(third, node) == weight(third, other);
+                    twins = task_weight(node, third) == task_weight(other, third) &&
+                            task_weight(third, node) == task_weight(third, other);
                 }
                 if (twins) lower_twins_[node] |= bit_of(other);
             }
