@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "comb_cuts.h"
+#include "fragment_search.h"
 #include "least_assignment.h"
 #include "path_bound.h"
 
@@ -85,6 +86,16 @@ constexpr StepSchedule BOUNDING_AGAIN_STEPS{200, 2.0, 10, 0.7, 30};
 // round, nodes entered at one weight have an arrangement of their own
 // (arranged_children).
 constexpr std::int64_t ARRANGED_SEARCH_BRANCHES = 20000;
+
+// Where tours tie at the bound and few steps of each node can lie on one
+// below the limit, a search in the order meets a node with no way on only
+// when its path reaches it, and exhausts every path before. The fragment
+// search (fragment_search.h) joins the narrowest node first and settles
+// such a branch in some tens of states. A branch still open after the
+// tries above is searched so, within this many states; if it may hold a
+// cheaper cycle, every child after, and every branch below them, is too
+// before it is explored.
+constexpr std::int64_t FRAGMENT_SEARCH_BRANCHES = 400;
 
 using Crossings = std::array<std::int32_t, MOST_COMBS>;
 
@@ -332,6 +343,8 @@ private:
         // piece before it, 0 for none.
         std::int32_t run_end = NO_NODE;
         std::int32_t last_head = 0;
+        // Whether each child is searched by fragments before it is explored.
+        bool joining = false;
     };
 
     enum class Opening { cut, opened, budget_spent };
@@ -454,6 +467,8 @@ private:
         const std::int64_t opened_before = opened_;
         bool may_bound_again = worth_bounding_again(branch);
         bool may_arrange = worth_arranging(branch);
+        bool may_join = !branch.joining && worth_joining(branch);
+        bool joining = branch.joining;
         const NodeSet allowed = arranged_children(branch);
         Branch bounded_again;
         const Branch* parent = &branch;
@@ -462,6 +477,10 @@ private:
             if ((allowed & bit_of(branch.order[pick])) == 0) continue;
             const Opening opening = open_child(*parent, pick, child);
             if (opening == Opening::budget_spent) return false;
+            if (opening == Opening::opened && joining) {
+                child.joining = worth_joining(child);
+                if (child.joining && !cheaper_by_fragments(child)) continue;
+            }
             if (opening == Opening::opened) {
                 // A run of nodes entered at one weight begins: each node
                 // that may end it is tried.
@@ -484,6 +503,44 @@ private:
                 may_arrange = false;
                 if (!cheaper_in_arrangement(*parent)) return true;
             }
+            if (may_join) {
+                may_join = false;
+                if (!cheaper_by_fragments(branch)) return true;
+                joining = true;
+            }
+        }
+        return true;
+    }
+
+    // Outside an arrangement, whose cuts the fragment search does not
+    // know, and while it cuts often enough.
+    bool worth_joining(const Branch& branch) const {
+        return arrangement_ == Arrangement::none && node_count_ - branch.placed - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
+               left_open_when_joined_ <= 2 * cut_when_joined_ + 8;
+    }
+
+    // Whether the fragment search leaves the branch open. A cycle it finds
+    // lies below the branch, where the search in the order meets it: the
+    // limit can fall to one above it.
+    bool cheaper_by_fragments(const Branch& branch) {
+        const std::int64_t allowance = std::min(FRAGMENT_SEARCH_BRANCHES, std::max<std::int64_t>(budget_, 0));
+        const CompletionResult result =
+            cheaper_completion(step_, node_count_, branch.order, branch.placed, best_, allowance);
+        budget_ -= result.branches;
+        opened_ += result.branches;
+        switch (result.outcome) {
+            case CompletionOutcome::none_below_limit:
+                ++cut_when_joined_;
+                return false;
+            case CompletionOutcome::found:
+                if (result.cost + 1 < best_) {
+                    best_ = result.cost + 1;
+                    found_ = false;
+                }
+                return true;
+            case CompletionOutcome::gave_up:
+                ++left_open_when_joined_;
+                return true;
         }
         return true;
     }
@@ -787,6 +844,8 @@ private:
     bool cheaper_found_ = false;
     std::int64_t cut_when_arranged_ = 0;
     std::int64_t left_open_when_arranged_ = 0;
+    std::int64_t cut_when_joined_ = 0;
+    std::int64_t left_open_when_joined_ = 0;
     bool use_path_bound_ = false;
     // The steps before any was dropped or forbidden.
     const StepMatrix& task_steps_;
