@@ -621,6 +621,21 @@ TEST(FastSearch, BoundingAgainArrangementsAndFragmentsCutNoAnswer) {
     }
 }
 
+// Until the budget is spent its size changes nothing, also where it is the
+// whole of INT64_MAX, as given where the table has no room.
+TEST(FastSearch, TheBudgetChangesNothingUntilSpent) {
+    constexpr std::int32_t n = 16;
+    for (const ProblemKind& kind : hard_problem_kinds()) {
+        set_problem(n, kind, 2);
+        const SearchTask task = make_search_task(natural_tour(), 0);
+        const SearchResult unbounded = branch_and_bound_search(task, INT64_MAX);
+        const SearchResult bounded = branch_and_bound_search(task, std::int64_t{1} << 40);
+        EXPECT_EQ(unbounded.outcome, bounded.outcome) << kind.name;
+        EXPECT_EQ(unbounded.order, bounded.order) << kind.name;
+        EXPECT_EQ(unbounded.branches, bounded.branches) << kind.name;
+    }
+}
+
 // Asked each time its budget is spent, branch and bound goes on to the same
 // answer as without a budget for as long as it is given more, or gives up
 // with a limit above the answer.

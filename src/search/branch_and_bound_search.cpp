@@ -96,6 +96,9 @@ constexpr std::int64_t ARRANGED_SEARCH_BRANCHES = 20000;
 // cheaper cycle, every child after, and every branch below them, is too
 // before it is explored.
 constexpr std::int64_t FRAGMENT_SEARCH_BRANCHES = 400;
+// A state of the fragment search costs about a quarter of a branch: the
+// budget counts it so.
+constexpr std::int64_t FRAGMENT_STATES_PER_BRANCH = 4;
 
 using Crossings = std::array<std::int32_t, MOST_COMBS>;
 
@@ -523,11 +526,17 @@ private:
     // lies below the branch, where the search in the order meets it: the
     // limit can fall to one above it.
     bool cheaper_by_fragments(const Branch& branch) {
-        const std::int64_t allowance = std::min(FRAGMENT_SEARCH_BRANCHES, std::max<std::int64_t>(budget_, 0));
+        // The budget may be all of INT64_MAX: it is not multiplied.
+        const std::int64_t allowance =
+            budget_ >= FRAGMENT_SEARCH_BRANCHES / FRAGMENT_STATES_PER_BRANCH
+                ? FRAGMENT_SEARCH_BRANCHES
+                : std::max<std::int64_t>(budget_, 0) * FRAGMENT_STATES_PER_BRANCH;
         const CompletionResult result =
             cheaper_completion(step_, node_count_, branch.order, branch.placed, best_, allowance);
-        budget_ -= result.branches;
-        opened_ += result.branches;
+        // Counted in whole branches, the remainders carried over.
+        const std::int64_t branches_before = fragment_states_ / FRAGMENT_STATES_PER_BRANCH;
+        fragment_states_ += result.branches;
+        budget_ -= fragment_states_ / FRAGMENT_STATES_PER_BRANCH - branches_before;
         switch (result.outcome) {
             case CompletionOutcome::none_below_limit:
                 ++cut_when_joined_;
@@ -844,6 +853,7 @@ private:
     bool cheaper_found_ = false;
     std::int64_t cut_when_arranged_ = 0;
     std::int64_t left_open_when_arranged_ = 0;
+    std::int64_t fragment_states_ = 0;
     std::int64_t cut_when_joined_ = 0;
     std::int64_t left_open_when_joined_ = 0;
     bool use_path_bound_ = false;
