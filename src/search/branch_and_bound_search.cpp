@@ -94,7 +94,7 @@ constexpr std::int64_t ARRANGED_SEARCH_BRANCHES = 20000;
 // such a branch in some tens of states. A branch still open after the
 // tries above is searched so, within this many states; if it may hold a
 // cheaper cycle, every child after, and every branch below them, is too
-// before it is explored.
+// before it is explored, where the steps are not symmetric.
 constexpr std::int64_t FRAGMENT_SEARCH_BRANCHES = 400;
 // A state of the fragment search costs about a quarter of a branch: the
 // budget counts it so.
@@ -509,7 +509,10 @@ private:
             if (may_join) {
                 may_join = false;
                 if (!cheaper_by_fragments(branch)) return true;
-                joining = true;
+                // With symmetric weights the assignment pairs cities into
+                // two-city cycles: the search rarely cuts a child that the
+                // tree leaves, and trying every one costs more than it saves.
+                joining = relaxation_ == Relaxation::arborescence;
             }
         }
         return true;
