@@ -3,7 +3,6 @@
 
 #include "fragment_search.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 
