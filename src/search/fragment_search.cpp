@@ -127,46 +127,40 @@ private:
         if (cost_ + assignment.cost >= limit_) return false;
         const Cost slack = limit_ - 1 - cost_ - assignment.cost;
 
-        // Each tail's open steps, as a set of heads. A tail with one step is
-        // taken at once.
+        // Each tail's open steps, as a set of heads, and each head's as a set
+        // of tails. A tail with one step is taken at once; the test of the
+        // open steps' reach waits for its child.
         std::array<std::uint32_t, MAX_CITIES> open_heads{};
+        std::array<std::uint32_t, MAX_CITIES> open_tails{};
         std::int32_t narrowest = rows.node[0];
         bool narrowest_is_tail = true;
         std::int32_t fewest = node_count_ + 1;
-        std::int32_t scanned = 0;
-        while (scanned < rows.count && fewest > 1) {
-            const std::int32_t from = rows.node[scanned++];
+        for (std::int32_t i = 0; i < rows.count && fewest > 1; ++i) {
+            const std::int32_t from = rows.node[i];
             const Cost room = slack + assignment.row_potential[from];
             std::uint32_t heads = 0;
             for (std::int32_t j = 0; j < columns.count; ++j) {
                 const std::int32_t to = columns.node[j];
                 if (step_[from][to] < NO_STEP && step_[from][to] - assignment.column_potential[to] <= room) {
                     heads |= std::uint32_t{1} << to;
+                    open_tails[to] |= std::uint32_t{1} << from;
                 }
             }
             open_heads[from] = heads;
-            std::int32_t steps = 0;
-            for (std::uint32_t left = heads; left != 0; left &= left - 1) ++steps;
+            const auto steps = static_cast<std::int32_t>(std::popcount(heads));
             if (steps < fewest) {
                 fewest = steps;
                 narrowest = from;
             }
         }
-        // Heads count only once every tail is scanned; the assignment leaves
-        // each one open.
-        if (fewest > 1) {
-            std::array<std::int32_t, MAX_CITIES> open_tails{};
-            for (std::int32_t i = 0; i < rows.count; ++i) {
-                for (std::uint32_t heads = open_heads[rows.node[i]]; heads != 0; heads &= heads - 1) {
-                    ++open_tails[std::countr_zero(heads)];
-                }
-            }
-            for (std::int32_t j = 0; j < columns.count; ++j) {
-                if (open_tails[columns.node[j]] < fewest) {
-                    fewest = open_tails[columns.node[j]];
-                    narrowest = columns.node[j];
-                    narrowest_is_tail = false;
-                }
+        if (fewest > 1 && !strongly_connected(rows, open_heads, open_tails)) return false;
+        // The assignment leaves each tail and head at least one step.
+        for (std::int32_t j = 0; j < columns.count && fewest > 1; ++j) {
+            const auto steps = static_cast<std::int32_t>(std::popcount(open_tails[columns.node[j]]));
+            if (steps < fewest) {
+                fewest = steps;
+                narrowest = columns.node[j];
+                narrowest_is_tail = false;
             }
         }
 
@@ -204,6 +198,38 @@ private:
             if (gave_up_) return false;
         }
         return false;
+    }
+
+    // A cycle below the limit takes only open steps (its reduced costs sum
+    // to at most the slack), and enters each fragment at its head and leaves
+    // at its tail: every fragment, named by its tail, must be reached from
+    // any one by open steps, and reach it back.
+    bool strongly_connected(const Nodes& rows, const std::array<std::uint32_t, MAX_CITIES>& open_heads,
+                            const std::array<std::uint32_t, MAX_CITIES>& open_tails) const {
+        std::uint32_t every = 0;
+        for (std::int32_t i = 0; i < rows.count; ++i) every |= std::uint32_t{1} << rows.node[i];
+        const std::uint32_t start = std::uint32_t{1} << rows.node[0];
+        for (const bool forward : {true, false}) {
+            std::uint32_t reached = start;
+            std::uint32_t frontier = start;
+            while (frontier != 0) {
+                const auto tail = static_cast<std::int32_t>(std::countr_zero(frontier));
+                frontier &= frontier - 1;
+                std::uint32_t next = 0;
+                if (forward) {
+                    for (std::uint32_t heads = open_heads[tail]; heads != 0; heads &= heads - 1) {
+                        next |= std::uint32_t{1} << tail_of_head_[std::countr_zero(heads)];
+                    }
+                } else {
+                    next = open_tails[head_of_tail_[tail]];
+                }
+                next &= ~reached;
+                reached |= next;
+                frontier |= next;
+            }
+            if (reached != every) return false;
+        }
+        return true;
     }
 
     // The cheapest assignment after `joined`, from the one before it: the

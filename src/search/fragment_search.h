@@ -8,10 +8,11 @@
 // cheapest assignment of each fragment's tail to a distinct head, a tail to
 // its own head forbidden while other fragments remain: every completion is
 // such an assignment. A step whose reduced cost, by the assignment's
-// potentials, lifts the bound to the limit is taken by no cycle below it.
-// Of every tail and every head, the one with the fewest steps left is
-// joined next, each of its steps in turn, the cheapest first; one with a
-// single step is forced, one with none ends the state.
+// potentials, lifts the bound to the limit is taken by no cycle below it;
+// the steps left open must join every fragment to every other, or no cycle
+// does. Of every tail and every head, the one with the fewest steps
+// left is joined next, each of its steps in turn, the cheapest first; one
+// with a single step is forced.
 //
 // Where few steps of each node can lie on a cycle below the limit (a graph
 // of a few steps of one weight among dearer ones, where tours tie at the
