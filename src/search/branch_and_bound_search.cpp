@@ -95,7 +95,10 @@ constexpr std::int64_t ARRANGED_SEARCH_BRANCHES = 20000;
 // tries above is searched so, within this many states; if it may hold a
 // cheaper cycle, every child after, and every branch below them, is too
 // before it is explored, where the steps are not symmetric.
-constexpr std::int64_t FRAGMENT_SEARCH_BRANCHES = 400;
+constexpr std::int64_t FRAGMENT_SEARCH_BRANCHES = 3200;
+// With symmetric weights only such a branch itself is tried (see
+// explore_children), and seldom cut: a search of fewer states.
+constexpr std::int64_t SYMMETRIC_FRAGMENT_SEARCH_BRANCHES = 400;
 // A state of the fragment search costs about a quarter of a branch: the
 // budget counts it so.
 constexpr std::int64_t FRAGMENT_STATES_PER_BRANCH = 4;
@@ -529,11 +532,12 @@ private:
     // lies below the branch, where the search in the order meets it: the
     // limit can fall to one above it.
     bool cheaper_by_fragments(const Branch& branch) {
+        const std::int64_t most =
+            relaxation_ == Relaxation::arborescence ? FRAGMENT_SEARCH_BRANCHES : SYMMETRIC_FRAGMENT_SEARCH_BRANCHES;
         // The budget may be all of INT64_MAX: it is not multiplied.
-        const std::int64_t allowance =
-            budget_ >= FRAGMENT_SEARCH_BRANCHES / FRAGMENT_STATES_PER_BRANCH
-                ? FRAGMENT_SEARCH_BRANCHES
-                : std::max<std::int64_t>(budget_, 0) * FRAGMENT_STATES_PER_BRANCH;
+        const std::int64_t allowance = budget_ >= most / FRAGMENT_STATES_PER_BRANCH
+                                           ? most
+                                           : std::max<std::int64_t>(budget_, 0) * FRAGMENT_STATES_PER_BRANCH;
         const CompletionResult result =
             cheaper_completion(step_, node_count_, branch.order, branch.placed, best_, allowance);
         // Counted in whole branches, the remainders carried over.
