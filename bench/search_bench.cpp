@@ -301,9 +301,10 @@ int main(int argc, char** argv) {
     add("worst/25/nine_paths_directed/seed:190/no_table/cpus:1", problem(nine_paths, 25, 190), 25, false, 1,
         {-1, 0}, 1);
     // Inputs built by a search for those that make the search work hardest:
-    // ties among few cheap steps, and the same searched on against the
-    // fragment search.
-    for (const char* name : {"ties_of_few_cheap_steps_25.txt", "ties_against_fragments_25.txt"}) {
+    // ties among few cheap steps, the same searched on against the fragment
+    // search, and symmetric weights of 0 to 3 (the hardest input found).
+    for (const char* name :
+         {"ties_of_few_cheap_steps_25.txt", "ties_against_fragments_25.txt", "symmetric_near_misses_25.txt"}) {
         for (const std::int32_t cpus : {1, 2}) {
             add(std::string("built/25/") + name + "/cpus:" + std::to_string(cpus), problem_from_file(name), 25, false,
                 0, {}, cpus);

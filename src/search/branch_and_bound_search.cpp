@@ -99,9 +99,9 @@ constexpr std::int64_t FRAGMENT_SEARCH_BRANCHES = 3200;
 // With symmetric weights only such a branch itself is tried (see
 // explore_children), and seldom cut: a search of fewer states.
 constexpr std::int64_t SYMMETRIC_FRAGMENT_SEARCH_BRANCHES = 400;
-// A state of the fragment search costs about a quarter of a branch: the
-// budget counts it so.
-constexpr std::int64_t FRAGMENT_STATES_PER_BRANCH = 4;
+// A state of the fragment search costs a tenth to a twentieth of a
+// branch: the budget counts sixteen as one.
+constexpr std::int64_t FRAGMENT_STATES_PER_BRANCH = 16;
 
 using Crossings = std::array<std::int32_t, MOST_COMBS>;
 
