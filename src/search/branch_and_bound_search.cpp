@@ -95,10 +95,13 @@ constexpr std::int64_t ARRANGED_SEARCH_BRANCHES = 20000;
 // tries above is searched so, within this many states; if it may hold a
 // cheaper cycle, every child after, and every branch below them, is too
 // before it is explored, where the steps are not symmetric.
+// The first searches may take 400 states; each that cuts in more than half
+// of what it was allowed doubles the allowance, up to 3200. Most cuts take
+// a few tens, and a search that gives up costs its whole allowance.
+constexpr std::int64_t FIRST_FRAGMENT_SEARCH_BRANCHES = 400;
 constexpr std::int64_t FRAGMENT_SEARCH_BRANCHES = 3200;
 // With symmetric weights only such a branch itself is tried (see
-// explore_children), and seldom cut: a search of fewer states.
-constexpr std::int64_t SYMMETRIC_FRAGMENT_SEARCH_BRANCHES = 400;
+// explore_children), and seldom cut: the allowance stays at its first.
 // A state of the fragment search costs a tenth to a twentieth of a
 // branch: the budget counts sixteen as one.
 constexpr std::int64_t FRAGMENT_STATES_PER_BRANCH = 16;
@@ -521,10 +524,13 @@ private:
         return true;
     }
 
-    // Outside an arrangement, whose cuts the fragment search does not
-    // know, and while it cuts often enough.
+    // Where the path bound is taken: a first pass without it, which most
+    // often stops short, would throw its cuts away. Outside an arrangement,
+    // whose cuts the fragment search does not know, and while it cuts often
+    // enough.
     bool worth_joining(const Branch& branch) const {
-        return arrangement_ == Arrangement::none && node_count_ - branch.placed - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
+        return use_path_bound_ && arrangement_ == Arrangement::none &&
+               node_count_ - branch.placed - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
                left_open_when_joined_ <= 2 * cut_when_joined_ + 8;
     }
 
@@ -532,11 +538,9 @@ private:
     // lies below the branch, where the search in the order meets it: the
     // limit can fall to one above it.
     bool cheaper_by_fragments(const Branch& branch) {
-        const std::int64_t most =
-            relaxation_ == Relaxation::arborescence ? FRAGMENT_SEARCH_BRANCHES : SYMMETRIC_FRAGMENT_SEARCH_BRANCHES;
         // The budget may be all of INT64_MAX: it is not multiplied.
-        const std::int64_t allowance = budget_ >= most / FRAGMENT_STATES_PER_BRANCH
-                                           ? most
+        const std::int64_t allowance = budget_ >= fragment_allowance_ / FRAGMENT_STATES_PER_BRANCH
+                                           ? fragment_allowance_
                                            : std::max<std::int64_t>(budget_, 0) * FRAGMENT_STATES_PER_BRANCH;
         const CompletionResult result =
             cheaper_completion(step_, node_count_, branch.order, branch.placed, best_, allowance);
@@ -547,6 +551,9 @@ private:
         switch (result.outcome) {
             case CompletionOutcome::none_below_limit:
                 ++cut_when_joined_;
+                if (relaxation_ == Relaxation::arborescence && 2 * result.branches > fragment_allowance_) {
+                    fragment_allowance_ = std::min(2 * fragment_allowance_, FRAGMENT_SEARCH_BRANCHES);
+                }
                 return false;
             case CompletionOutcome::found:
                 if (result.cost + 1 < best_) {
@@ -738,7 +745,8 @@ private:
         }
         const std::int64_t budget_left = budget_;
         const bool may_go_past = may_go_past_budget_;
-        budget_ = std::min(ARRANGED_SEARCH_BRANCHES, std::max<std::int64_t>(budget_left, 0));
+        // A quarter at most of what is left: the searches after it need the rest.
+        budget_ = std::min(ARRANGED_SEARCH_BRANCHES, std::max<std::int64_t>(budget_left, 0) / 4);
         const std::int64_t given = budget_;
         may_go_past_budget_ = false;
         const bool settled = explore_children(branch) || cheaper_found_;
@@ -861,6 +869,7 @@ private:
     std::int64_t cut_when_arranged_ = 0;
     std::int64_t left_open_when_arranged_ = 0;
     std::int64_t fragment_states_ = 0;
+    std::int64_t fragment_allowance_ = FIRST_FRAGMENT_SEARCH_BRANCHES;
     std::int64_t cut_when_joined_ = 0;
     std::int64_t left_open_when_joined_ = 0;
     bool use_path_bound_ = false;
