@@ -92,16 +92,16 @@ constexpr std::int64_t ARRANGED_SEARCH_BRANCHES = 20000;
 // when its path reaches it, and exhausts every path before. The fragment
 // search (fragment_search.h) joins the narrowest node first and settles
 // such a branch in some tens of states. A branch still open after the
-// tries above is searched so, within this many states; if it may hold a
-// cheaper cycle, every child after, and every branch below them, is too
-// before it is explored, where the steps are not symmetric.
+// tries above is searched so; if it may hold a cheaper cycle, every child
+// after, and every branch below them, is too before it is explored, where
+// the steps are not symmetric. With symmetric steps only such a branch
+// itself is tried (see explore_children), and seldom cut.
 // The first searches may take 400 states; each that cuts in more than half
-// of what it was allowed doubles the allowance, up to 3200. Most cuts take
-// a few tens, and a search that gives up costs its whole allowance.
+// of what it was allowed doubles the allowance, up to 3200, where the steps
+// are not symmetric. Most cuts take a few tens, and a search that gives up
+// costs its whole allowance.
 constexpr std::int64_t FIRST_FRAGMENT_SEARCH_BRANCHES = 400;
 constexpr std::int64_t FRAGMENT_SEARCH_BRANCHES = 3200;
-// With symmetric weights only such a branch itself is tried (see
-// explore_children), and seldom cut: the allowance stays at its first.
 // A state of the fragment search costs a tenth to a twentieth of a
 // branch: the budget counts sixteen as one.
 constexpr std::int64_t FRAGMENT_STATES_PER_BRANCH = 16;
