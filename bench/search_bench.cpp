@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <new>
@@ -224,6 +225,22 @@ std::function<void()> problem(const ProblemKind& kind, std::int32_t n, std::uint
     return [&kind, n, seed] { set_problem_of_kind(kind, n, seed); };
 }
 
+// An input of bench/inputs, as the program reads it: the count, then each
+// city's weights to the others.
+std::function<void()> problem_from_file(const std::string& name) {
+    return [name] {
+        std::ifstream in(std::string(TOUR_BENCH_INPUTS) + "/" + name);
+        in >> city_count;
+        weights = {};
+        for (City from = 0; from < city_count; ++from) {
+            for (City to = 0; to < city_count; ++to) {
+                if (to != from) in >> weights[from][to];
+            }
+        }
+        if (!in) std::abort();
+    };
+}
+
 const ProblemKind& kind_named(const std::string& name) {
     for (const ProblemKind& kind : hard_problem_kinds()) {
         if (name == kind.name) return kind;
@@ -283,6 +300,16 @@ int main(int argc, char** argv) {
     }
     add("worst/25/nine_paths_directed/seed:190/no_table/cpus:1", problem(nine_paths, 25, 190), 25, false, 1,
         {-1, 0}, 1);
+    // Inputs built by a search for those that make the search work hardest:
+    // ties among few cheap steps, the same searched on against the fragment
+    // search, and symmetric weights of 0 to 3 (the hardest input found).
+    for (const char* name :
+         {"ties_of_few_cheap_steps_25.txt", "ties_against_fragments_25.txt", "symmetric_near_misses_25.txt"}) {
+        for (const std::int32_t cpus : {1, 2}) {
+            add(std::string("built/25/") + name + "/cpus:" + std::to_string(cpus), problem_from_file(name), 25, false,
+                0, {}, cpus);
+        }
+    }
     add("no_table/25/symmetric_0_to_1000/256MB/cpus:2", problem(kind_named("symmetric_0_to_1000"), 25, 1), 25,
         false, 1, {0, std::size_t{256} << 20}, 2);
     add("no_table/22/pairs_at_32_bit_limits/128MB/cpus:2", problem(pairs, 22, 1), 22, false, 1,

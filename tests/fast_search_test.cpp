@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -438,6 +439,101 @@ TEST(FastSearch, CitiesLeavingOrEnteredAtOneWeightAreSettledWithinTheBudget) {
     }
 }
 
+// Twenty cities, weights mostly 0 and 1, built by a search for the inputs
+// that make branch and bound in the order work hardest: the cheapest cost
+// is the root's bound, tours of it are many, and the first comes late.
+// Every branch before it also lies at the bound, and in the order each is
+// exhausted only past hundreds of thousands of paths; searched by
+// fragments, each is ruled out in a few tens of states.
+const char* const TIES_OF_FEW_CHEAP_STEPS[] = {
+    R"(1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 0 0 1
+1 1 1 0 1 0 1 0 1 2 1 1 1 0 1 0 1 1 0
+1 3 1 0 1 2 2 1 1 2 1 1 1 1 1 0 1 0 1
+1 2 1 1 1 1 1 0 1 1 1 1 0 1 1 1 0 0 1
+2 1 1 1 1 0 1 1 1 1 1 1 0 1 1 2 1 0 1
+1 1 0 0 1 2 1 0 2 1 1 1 0 1 1 1 0 0 1
+1 1 3 1 1 1 2 0 1 1 1 1 0 1 2 1 0 0 1
+1 1 0 0 1 1 0 0 1 1 1 1 1 1 1 1 0 0 1
+0 0 0 1 2 0 -1 0 0 1 1 0 1 1 0 1 1 1 0
+0 2 0 2 0 0 2 0 2 1 0 0 1 0 0 0 1 -1 1
+1 1 0 0 1 1 1 1 0 1 1 1 2 1 2 1 1 0 1
+1 1 0 1 1 1 0 3 0 1 1 1 0 1 1 1 0 0 1
+1 1 1 1 1 1 0 1 1 1 1 1 0 1 1 1 1 0 1
+1 1 3 1 0 1 1 0 2 1 0 1 0 0 1 1 1 3 1
+1 2 0 0 1 1 2 0 0 1 0 1 0 1 3 1 0 1 0
+1 0 0 0 1 2 1 2 0 1 1 1 1 1 2 0 0 1 1
+2 0 2 0 1 2 1 0 2 1 0 2 0 1 0 0 1 1 1
+1 0 0 1 1 1 0 1 1 1 1 1 1 0 1 1 1 0 1
+1 1 0 1 0 1 2 0 1 1 0 1 0 1 1 1 0 0 1
+2 -1 0 1 1 1 1 1 2 2 0 1 4 1 1 1 1 2 0)",
+    R"(1 0 1 1 2 1 0 1 2 0 0 2 2 0 0 2 1 1 1
+1 0 1 3 1 4 0 1 1 1 0 1 0 1 2 1 1 1 1
+1 1 1 1 0 1 0 0 1 1 0 1 1 3 2 1 1 3 1
+1 1 0 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1
+0 0 2 1 1 2 1 2 1 1 1 1 0 2 0 0 0 0 1
+2 1 1 1 2 0 0 -1 0 0 0 1 0 1 0 1 1 0 0
+1 1 0 1 1 1 3 0 1 1 1 2 2 2 1 2 1 1 1
+1 1 -1 2 1 1 2 0 0 1 0 1 1 1 0 0 0 1 0
+2 1 1 4 2 0 0 0 0 1 0 1 0 0 1 0 1 0 0
+0 2 1 0 0 0 0 1 1 1 2 0 0 0 2 1 1 1 1
+0 0 1 1 0 1 0 1 1 0 1 0 0 0 1 1 0 0 0
+1 1 1 1 1 0 1 0 2 1 2 1 1 2 2 1 1 1 0
+1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1
+1 1 0 3 1 0 1 1 3 1 1 0 1 0 1 1 2 1 0
+1 -2 0 2 1 1 0 0 1 1 0 -1 0 1 4 0 1 1 1
+1 1 1 1 1 0 1 1 1 1 1 1 1 1 1 1 1 1 1
+0 1 0 2 2 1 1 0 0 1 1 0 0 1 0 0 2 1 0
+1 0 1 0 0 0 1 0 -1 1 1 0 1 1 1 1 3 1 1
+1 0 0 1 1 0 1 1 0 1 1 1 1 1 2 1 1 1 2
+2 1 1 2 2 0 1 0 1 1 1 0 1 2 0 1 1 2 1)",
+    R"(1 1 1 3 0 2 0 1 0 1 3 2 2 2 0 1 1 2 1
+1 0 1 2 2 2 0 0 0 1 1 1 2 0 2 1 2 0 1
+1 1 1 0 0 1 1 1 1 1 1 1 1 1 1 1 1 1 1
+1 1 1 0 0 1 0 0 0 1 1 1 1 2 2 1 1 1 1
+2 0 0 0 -1 2 0 1 0 2 0 0 0 0 1 0 1 5 0
+1 1 2 0 1 1 2 0 1 1 3 1 1 1 0 0 1 0 0
+1 1 1 1 0 0 1 2 1 1 1 1 1 0 1 1 1 2 1
+0 0 0 1 0 -1 0 1 2 0 0 1 0 1 0 1 0 1 2
+0 1 1 -3 1 -1 0 1 0 0 1 0 1 2 2 0 -1 0 1
+1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1
+1 1 2 0 0 2 0 0 1 0 2 2 0 1 0 0 1 0 2
+1 1 1 2 0 1 1 2 1 1 1 1 2 0 2 1 1 1 1
+1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1
+1 3 2 1 1 1 1 1 1 0 2 1 1 -1 0 0 0 0 0
+1 2 -2 0 0 3 1 0 1 1 0 1 2 1 0 2 1 1 1
+1 1 2 0 1 0 2 0 2 1 1 0 1 0 1 0 1 0 1
+1 1 1 2 0 1 1 2 1 1 1 1 1 1 0 1 1 1 1
+1 1 1 1 0 0 1 1 3 1 1 1 1 1 0 1 1 1 1
+2 1 0 0 2 0 1 0 1 0 1 1 1 1 1 1 1 4 1
+2 1 1 1 0 0 1 2 1 2 1 1 1 1 0 1 1 1 1)",
+};
+
+void set_problem_from_rows(std::int32_t n, const char* rows) {
+    std::istringstream in(rows);
+    city_count = n;
+    weights = {};
+    for (City from = 0; from < n; ++from) {
+        for (City to = 0; to < n; ++to) {
+            if (to != from) in >> weights[from][to];
+        }
+    }
+}
+
+TEST(FastSearch, TiesAmongFewCheapStepsAreSettledWithinTheBudget) {
+    constexpr std::int32_t n = 20;
+    for (const char* rows : TIES_OF_FEW_CHEAP_STEPS) {
+        set_problem_from_rows(n, rows);
+        const Tour received = natural_tour();
+        SearchTask task = make_search_task(received, 0);
+        const Answer expected = answer_from(task, held_karp_search(task, table_width_for(task.limit), 2), received, 0);
+        SearchReport report;
+        Tour tour = received;
+        const Cost cost = find_best_tour_fast(tour, 0, branch_budget(n), &report);
+        EXPECT_EQ((Answer{cost, tour}), expected) << rows;
+        EXPECT_EQ(report.path, SearchPath::branch_and_bound) << rows;
+    }
+}
+
 // Cities at random, about half of them leaving (or, turned round, entered)
 // at one weight each; every other weight 0 to 50, so that a tour may take
 // many steps between the free cities and the others.
@@ -492,19 +588,21 @@ void set_twin_problem(std::int32_t n, std::uint32_t seed) {
     }
 }
 
-// Bounding again and the arrangements only ever cut. Met at every branch
-// whose children open more than a few, and with the limit just above the
-// cheapest tour, where every branch without it must be cut and the one
-// with it must not, they leave branch and bound with the table's tour.
-TEST(FastSearch, BoundingAgainAndTheArrangementsCutNoAnswer) {
+// Bounding again, the arrangements and the fragment search only ever cut.
+// Met at every branch whose children open more than a few, and with the
+// limit just above the cheapest tour, where every branch without it must be
+// cut and the one with it must not, they leave branch and bound with the
+// table's tour.
+TEST(FastSearch, BoundingAgainArrangementsAndFragmentsCutNoAnswer) {
     for (const std::int32_t n : {10, 12, 14, 16}) {
-        for (std::uint32_t seed = 0; seed < 100; ++seed) {
+        for (std::uint32_t seed = 0; seed < 120; ++seed) {
             const std::uint32_t drawn = seed + 900;
-            switch (seed % 5) {
+            switch (seed % 6) {
                 case 0: set_problem(n, hard_kind("rows_of_one_weight"), drawn); break;
                 case 1: set_problem(n, hard_kind("columns_of_one_weight"), drawn); break;
                 case 4: set_twin_problem(n, drawn); break;
-                default: set_one_weight_problem(n, drawn, seed % 5 == 3);
+                case 5: set_problem(n, hard_kind("few_cheap_steps"), drawn); break;
+                default: set_one_weight_problem(n, drawn, seed % 6 == 3);
             }
             const Tour received = shuffled_tour(seed);
             const SearchTask task = make_search_task(received, 0);
@@ -520,6 +618,21 @@ TEST(FastSearch, BoundingAgainAndTheArrangementsCutNoAnswer) {
                 }
             }
         }
+    }
+}
+
+// Until the budget is spent its size changes nothing, also where it is the
+// whole of INT64_MAX, as given where the table has no room.
+TEST(FastSearch, TheBudgetChangesNothingUntilSpent) {
+    constexpr std::int32_t n = 16;
+    for (const ProblemKind& kind : hard_problem_kinds()) {
+        set_problem(n, kind, 2);
+        const SearchTask task = make_search_task(natural_tour(), 0);
+        const SearchResult unbounded = branch_and_bound_search(task, INT64_MAX);
+        const SearchResult bounded = branch_and_bound_search(task, std::int64_t{1} << 40);
+        EXPECT_EQ(unbounded.outcome, bounded.outcome) << kind.name;
+        EXPECT_EQ(unbounded.order, bounded.order) << kind.name;
+        EXPECT_EQ(unbounded.branches, bounded.branches) << kind.name;
     }
 }
 

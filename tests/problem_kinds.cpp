@@ -149,6 +149,18 @@ ProblemKind each_weight(const char* name, Weight (*draw)(std::mt19937& random, s
 
 void PrintTo(const ProblemKind& kind, std::ostream* out) { *out << kind.name; }
 
+// Weights 1 and 2, and 0 on twice as many steps as there are cities, drawn
+// at random: many tours tie at the cheapest cost, few steps lead anywhere
+// at it.
+void fill_few_cheap_steps(std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+    fill_each(n, m, [&](City, City) { return between(r, 1, 2); });
+    for (std::int32_t k = 0; k < 2 * n; ++k) {
+        const auto from = static_cast<City>(between(r, 0, n - 1));
+        const auto to = static_cast<City>(between(r, 0, n - 2));
+        m[from][to >= from ? to + 1 : to] = 0;
+    }
+}
+
 const std::vector<ProblemKind>& random_weight_kinds() {
     static const std::vector<ProblemKind> kinds = {
         each_weight("few_values_many_ties", [](std::mt19937& r, std::int32_t) { return between(r, 0, 2); }),
@@ -306,6 +318,7 @@ const std::vector<ProblemKind>& hard_problem_kinds() {
              fill_rows_of_one_weight(r, n, m);
              turn_round(n, m);
          }},
+        {"few_cheap_steps", fill_few_cheap_steps},
         {"three_paths_symmetric",
          [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_paths(r, n, m, 3, false); }},
         {"three_paths_directed",
@@ -315,6 +328,12 @@ const std::vector<ProblemKind>& hard_problem_kinds() {
         {"nine_paths_directed",
          [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_paths(r, n, m, 9, true); }},
     };
+    return kinds;
+}
+
+std::vector<ProblemKind> every_problem_kind() {
+    std::vector<ProblemKind> kinds = random_weight_kinds();
+    kinds.insert(kinds.end(), hard_problem_kinds().begin(), hard_problem_kinds().end());
     return kinds;
 }
 

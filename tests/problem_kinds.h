@@ -25,6 +25,9 @@ const std::vector<ProblemKind>& random_weight_kinds();
 
 const std::vector<ProblemKind>& hard_problem_kinds();
 
+// The random weight kinds, then the hard ones.
+std::vector<ProblemKind> every_problem_kind();
+
 // Turns every weight of the first n cities round: from-to becomes to-from.
 void turn_round(std::int32_t n, WeightMatrix& matrix);
 

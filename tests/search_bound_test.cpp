@@ -161,13 +161,7 @@ TEST_P(EveryProblemKind, NoBoundPassesTheCheapestCompletion) {
     }
 }
 
-std::vector<ProblemKind> every_kind() {
-    std::vector<ProblemKind> kinds = random_weight_kinds();
-    kinds.insert(kinds.end(), hard_problem_kinds().begin(), hard_problem_kinds().end());
-    return kinds;
-}
-
-INSTANTIATE_TEST_SUITE_P(SearchBound, EveryProblemKind, testing::ValuesIn(every_kind()),
+INSTANTIATE_TEST_SUITE_P(SearchBound, EveryProblemKind, testing::ValuesIn(every_problem_kind()),
                          [](const testing::TestParamInfo<ProblemKind>& info) { return std::string(info.param.name); });
 
 }  // namespace

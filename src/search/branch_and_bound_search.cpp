@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "comb_cuts.h"
+#include "fragment_search.h"
 #include "least_assignment.h"
 #include "path_bound.h"
 
@@ -85,6 +86,25 @@ constexpr StepSchedule BOUNDING_AGAIN_STEPS{200, 2.0, 10, 0.7, 30};
 // round, nodes entered at one weight have an arrangement of their own
 // (arranged_children).
 constexpr std::int64_t ARRANGED_SEARCH_BRANCHES = 20000;
+
+// Where tours tie at the bound and few steps of each node can lie on one
+// below the limit, a search in the order meets a node with no way on only
+// when its path reaches it, and exhausts every path before. The fragment
+// search (fragment_search.h) joins the narrowest node first and settles
+// such a branch in some tens of states. A branch still open after the
+// tries above is searched so; if it may hold a cheaper cycle, every child
+// after, and every branch below them, is too before it is explored, where
+// the steps are not symmetric. With symmetric steps only such a branch
+// itself is tried (see explore_children), and seldom cut.
+// The first searches may take 400 states; each that cuts in more than half
+// of what it was allowed doubles the allowance, up to 3200, where the steps
+// are not symmetric. Most cuts take a few tens, and a search that gives up
+// costs its whole allowance.
+constexpr std::int64_t FIRST_FRAGMENT_SEARCH_BRANCHES = 400;
+constexpr std::int64_t FRAGMENT_SEARCH_BRANCHES = 3200;
+// A state of the fragment search costs a tenth to a twentieth of a
+// branch: the budget counts sixteen as one.
+constexpr std::int64_t FRAGMENT_STATES_PER_BRANCH = 16;
 
 using Crossings = std::array<std::int32_t, MOST_COMBS>;
 
@@ -332,6 +352,8 @@ private:
         // piece before it, 0 for none.
         std::int32_t run_end = NO_NODE;
         std::int32_t last_head = 0;
+        // Whether each child is searched by fragments before it is explored.
+        bool joining = false;
     };
 
     enum class Opening { cut, opened, budget_spent };
@@ -454,6 +476,8 @@ private:
         const std::int64_t opened_before = opened_;
         bool may_bound_again = worth_bounding_again(branch);
         bool may_arrange = worth_arranging(branch);
+        bool may_join = !branch.joining && worth_joining(branch);
+        bool joining = branch.joining;
         const NodeSet allowed = arranged_children(branch);
         Branch bounded_again;
         const Branch* parent = &branch;
@@ -462,6 +486,10 @@ private:
             if ((allowed & bit_of(branch.order[pick])) == 0) continue;
             const Opening opening = open_child(*parent, pick, child);
             if (opening == Opening::budget_spent) return false;
+            if (opening == Opening::opened && joining) {
+                child.joining = worth_joining(child);
+                if (child.joining && !cheaper_by_fragments(child)) continue;
+            }
             if (opening == Opening::opened) {
                 // A run of nodes entered at one weight begins: each node
                 // that may end it is tried.
@@ -484,6 +512,58 @@ private:
                 may_arrange = false;
                 if (!cheaper_in_arrangement(*parent)) return true;
             }
+            if (may_join) {
+                may_join = false;
+                if (!cheaper_by_fragments(branch)) return true;
+                // With symmetric weights the assignment pairs cities into
+                // two-city cycles: the search rarely cuts a child that the
+                // tree leaves, and trying every one costs more than it saves.
+                joining = relaxation_ == Relaxation::arborescence;
+            }
+        }
+        return true;
+    }
+
+    // Where the path bound is taken: a first pass without it, which most
+    // often stops short, would throw its cuts away. Outside an arrangement,
+    // whose cuts the fragment search does not know, and while it cuts often
+    // enough.
+    bool worth_joining(const Branch& branch) const {
+        return use_path_bound_ && arrangement_ == Arrangement::none &&
+               node_count_ - branch.placed - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
+               left_open_when_joined_ <= 2 * cut_when_joined_ + 8;
+    }
+
+    // Whether the fragment search leaves the branch open. A cycle it finds
+    // lies below the branch, where the search in the order meets it: the
+    // limit can fall to one above it.
+    bool cheaper_by_fragments(const Branch& branch) {
+        // The budget may be all of INT64_MAX: it is not multiplied.
+        const std::int64_t allowance = budget_ >= fragment_allowance_ / FRAGMENT_STATES_PER_BRANCH
+                                           ? fragment_allowance_
+                                           : std::max<std::int64_t>(budget_, 0) * FRAGMENT_STATES_PER_BRANCH;
+        const CompletionResult result =
+            cheaper_completion(step_, node_count_, branch.order, branch.placed, best_, allowance);
+        // Counted in whole branches, the remainders carried over.
+        const std::int64_t branches_before = fragment_states_ / FRAGMENT_STATES_PER_BRANCH;
+        fragment_states_ += result.branches;
+        budget_ -= fragment_states_ / FRAGMENT_STATES_PER_BRANCH - branches_before;
+        switch (result.outcome) {
+            case CompletionOutcome::none_below_limit:
+                ++cut_when_joined_;
+                if (relaxation_ == Relaxation::arborescence && 2 * result.branches > fragment_allowance_) {
+                    fragment_allowance_ = std::min(2 * fragment_allowance_, FRAGMENT_SEARCH_BRANCHES);
+                }
+                return false;
+            case CompletionOutcome::found:
+                if (result.cost + 1 < best_) {
+                    best_ = result.cost + 1;
+                    found_ = false;
+                }
+                return true;
+            case CompletionOutcome::gave_up:
+                ++left_open_when_joined_;
+                return true;
         }
         return true;
     }
@@ -665,7 +745,8 @@ private:
         }
         const std::int64_t budget_left = budget_;
         const bool may_go_past = may_go_past_budget_;
-        budget_ = std::min(ARRANGED_SEARCH_BRANCHES, std::max<std::int64_t>(budget_left, 0));
+        // A quarter at most of what is left: the searches after it need the rest.
+        budget_ = std::min(ARRANGED_SEARCH_BRANCHES, std::max<std::int64_t>(budget_left, 0) / 4);
         const std::int64_t given = budget_;
         may_go_past_budget_ = false;
         const bool settled = explore_children(branch) || cheaper_found_;
@@ -787,6 +868,10 @@ private:
     bool cheaper_found_ = false;
     std::int64_t cut_when_arranged_ = 0;
     std::int64_t left_open_when_arranged_ = 0;
+    std::int64_t fragment_states_ = 0;
+    std::int64_t fragment_allowance_ = FIRST_FRAGMENT_SEARCH_BRANCHES;
+    std::int64_t cut_when_joined_ = 0;
+    std::int64_t left_open_when_joined_ = 0;
     bool use_path_bound_ = false;
     // The steps before any was dropped or forbidden.
     const StepMatrix& task_steps_;

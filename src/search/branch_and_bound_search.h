@@ -37,7 +37,14 @@
 // searched once with those nodes in a fixed arrangement, which some
 // completion below the limit keeps if any does: no completion there, and
 // the branch is cut. A search in the order would meet every way to place
-// them.
+// them. Last it is searched by fragments (fragment_search.h), free of the
+// order, the narrowest node joined first: where tours tie at the bound and
+// few steps lead anywhere, that rules out in some tens of states what the
+// order exhausts in hundreds of thousands. If the branch may still hold a
+// cheaper cycle, each child after it, and each branch below those, is
+// searched so before it is explored (over arborescences: with symmetric
+// steps the assignment pairs nodes into two-node cycles, and cuts little
+// that the trees leave).
 // With weights symmetric between every two nodes, node 0 included, a cycle
 // and its reverse cost the same, and the one whose second node is the lower
 // comes first in the order (the reverse's second node is the cycle's last):
@@ -75,8 +82,8 @@
 using PastBudget = std::function<std::int64_t(Cost limit)>;
 
 // How many branches a branch's children may open before it is bounded
-// again and searched in the arrangement of free nodes (see
-// branch_and_bound_search.cpp). Tests set it low to meet both often.
+// again, searched in the arrangement of free nodes and by fragments (see
+// branch_and_bound_search.cpp). Tests set it low to meet all three often.
 struct BranchAndBoundTuning {
     std::int64_t branches_before_bounding_again = 500;
 };

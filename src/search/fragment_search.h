@@ -1,0 +1,47 @@
+// Whether some cycle that begins with a given path costs less than a limit,
+// by a search free of the search order: it joins the nodes into fragments,
+// one step at a time, where the choice is narrowest (Carpaneto and Toth's
+// bound, 1980, with the first-fail rule of constraint programming).
+//
+// A state is a set of fragments: the path from node 0 and single nodes at
+// first, every step chosen since joining two of them. Its bound is the
+// cheapest assignment of each fragment's tail to a distinct head, a tail to
+// its own head forbidden while other fragments remain: every completion is
+// such an assignment. A step whose reduced cost, by the assignment's
+// potentials, lifts the bound to the limit is taken by no cycle below it;
+// the steps left open must join every fragment to every other, or no cycle
+// does. Of every tail and every head, the one with the fewest steps
+// left is joined next, each of its steps in turn, the cheapest first; one
+// with a single step is forced.
+//
+// Where few steps of each node can lie on a cycle below the limit (a graph
+// of a few steps of one weight among dearer ones, where tours tie at the
+// bound) this settles in some tens of states what a search in the order,
+// bounded by the same or stronger relaxations, takes hundreds of thousands
+// of paths to exhaust: a path meets a narrow node only when it reaches it.
+// Each state repairs its parent's assignment in O(n^2); memory is O(n^2)
+// per level, on the stack.
+#pragma once
+
+#include <cstdint>
+
+#include "search_instance.h"
+
+enum class CompletionOutcome {
+    none_below_limit,  // no cycle through the path costs less than the limit
+    found,             // one does: `cost` is its cost
+    gave_up,           // the budget ran out first
+};
+
+struct CompletionResult {
+    CompletionOutcome outcome = CompletionOutcome::gave_up;
+    Cost cost = 0;
+    // The states the search opened, at most one past the budget.
+    std::int64_t branches = 0;
+};
+
+// Among the cycles through order[0], ..., order[placed] in that order and
+// then every other node, by `step` (at least 0; NO_STEP where none may go),
+// whether one costs less than `limit`, within `budget` states.
+CompletionResult cheaper_completion(const StepMatrix& step, std::int32_t node_count, const NodeOrder& order,
+                                    std::int32_t placed, Cost limit, std::int64_t budget);
