@@ -302,7 +302,7 @@ int main(int argc, char** argv) {
         {-1, 0}, 1);
     // Inputs built by a search for those that make the search work hardest:
     // ties among few cheap steps, the same searched on against the fragment
-    // search, and symmetric weights of 0 to 3 (the hardest input found).
+    // search, and symmetric weights of few values (the hardest input found).
     for (const char* name :
          {"ties_of_few_cheap_steps_25.txt", "ties_against_fragments_25.txt", "symmetric_near_misses_25.txt"}) {
         for (const std::int32_t cpus : {1, 2}) {

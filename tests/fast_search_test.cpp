@@ -444,7 +444,8 @@ TEST(FastSearch, CitiesLeavingOrEnteredAtOneWeightAreSettledWithinTheBudget) {
 // is the root's bound, tours of it are many, and the first comes late.
 // Every branch before it also lies at the bound, and in the order each is
 // exhausted only past hundreds of thousands of paths; searched by
-// fragments, each is ruled out in a few tens of states.
+// fragments, most are ruled out in a few tens of states, and each problem
+// is settled within a budget of 16384.
 const char* const TIES_OF_FEW_CHEAP_STEPS[] = {
     R"(1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 0 0 1
 1 1 1 0 1 0 1 0 1 2 1 1 1 0 1 0 1 1 0
@@ -595,14 +596,21 @@ void set_twin_problem(std::int32_t n, std::uint32_t seed) {
 // table's tour.
 TEST(FastSearch, BoundingAgainArrangementsAndFragmentsCutNoAnswer) {
     for (const std::int32_t n : {10, 12, 14, 16}) {
-        for (std::uint32_t seed = 0; seed < 120; ++seed) {
+        for (std::uint32_t seed = 0; seed < 140; ++seed) {
             const std::uint32_t drawn = seed + 900;
-            switch (seed % 6) {
+            switch (seed % 7) {
                 case 0: set_problem(n, hard_kind("rows_of_one_weight"), drawn); break;
                 case 1: set_problem(n, hard_kind("columns_of_one_weight"), drawn); break;
                 case 4: set_twin_problem(n, drawn); break;
                 case 5: set_problem(n, hard_kind("few_cheap_steps"), drawn); break;
-                default: set_one_weight_problem(n, drawn, seed % 6 == 3);
+                case 6:
+                    // The same made symmetric, where the search takes trees.
+                    set_problem(n, hard_kind("few_cheap_steps"), drawn);
+                    for (City from = 0; from < n; ++from) {
+                        for (City to = 0; to < from; ++to) weights[from][to] = weights[to][from];
+                    }
+                    break;
+                default: set_one_weight_problem(n, drawn, seed % 7 == 3);
             }
             const Tour received = shuffled_tour(seed);
             const SearchTask task = make_search_task(received, 0);
