@@ -230,14 +230,7 @@ std::function<void()> problem(const ProblemKind& kind, std::int32_t n, std::uint
 std::function<void()> problem_from_file(const std::string& name) {
     return [name] {
         std::ifstream in(std::string(TOUR_BENCH_INPUTS) + "/" + name);
-        in >> city_count;
-        weights = {};
-        for (City from = 0; from < city_count; ++from) {
-            for (City to = 0; to < city_count; ++to) {
-                if (to != from) in >> weights[from][to];
-            }
-        }
-        if (!in) std::abort();
+        if (!read_problem(in)) std::abort();
     };
 }
 

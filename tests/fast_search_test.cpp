@@ -509,21 +509,11 @@ const char* const TIES_OF_FEW_CHEAP_STEPS[] = {
 2 1 1 1 0 0 1 2 1 2 1 1 1 1 0 1 1 1 1)",
 };
 
-void set_problem_from_rows(std::int32_t n, const char* rows) {
-    std::istringstream in(rows);
-    city_count = n;
-    weights = {};
-    for (City from = 0; from < n; ++from) {
-        for (City to = 0; to < n; ++to) {
-            if (to != from) in >> weights[from][to];
-        }
-    }
-}
-
 TEST(FastSearch, TiesAmongFewCheapStepsAreSettledWithinTheBudget) {
     constexpr std::int32_t n = 20;
     for (const char* rows : TIES_OF_FEW_CHEAP_STEPS) {
-        set_problem_from_rows(n, rows);
+        std::istringstream in(std::to_string(n) + "\n" + rows);
+        ASSERT_TRUE(read_problem(in));
         const Tour received = natural_tour();
         SearchTask task = make_search_task(received, 0);
         const Answer expected = answer_from(task, held_karp_search(task, table_width_for(task.limit), 2), received, 0);

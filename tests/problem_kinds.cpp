@@ -343,6 +343,17 @@ void turn_round(std::int32_t n, WeightMatrix& matrix) {
     }
 }
 
+bool read_problem(std::istream& in) {
+    in >> city_count;
+    weights = {};
+    for (City from = 0; from < city_count; ++from) {
+        for (City to = 0; to < city_count; ++to) {
+            if (to != from) in >> weights[from][to];
+        }
+    }
+    return static_cast<bool>(in);
+}
+
 void set_problem_of_kind(const ProblemKind& kind, std::int32_t n, std::uint32_t seed) {
     std::mt19937 random(seed);
     city_count = n;

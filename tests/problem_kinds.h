@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <istream>
 #include <ostream>
 #include <random>
 #include <vector>
@@ -30,6 +31,10 @@ std::vector<ProblemKind> every_problem_kind();
 
 // Turns every weight of the first n cities round: from-to becomes to-from.
 void turn_round(std::int32_t n, WeightMatrix& matrix);
+
+// Sets city_count and weights from the program's input form: the count,
+// then each city's weights to the others. Returns whether all were read.
+bool read_problem(std::istream& in);
 
 // Sets city_count and weights to a problem of `kind`.
 void set_problem_of_kind(const ProblemKind& kind, std::int32_t n, std::uint32_t seed);

@@ -529,9 +529,7 @@ private:
     // whose cuts the fragment search does not know, and while it cuts often
     // enough.
     bool worth_joining(const Branch& branch) const {
-        return use_path_bound_ && arrangement_ == Arrangement::none &&
-               node_count_ - branch.placed - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
-               left_open_when_joined_ <= 2 * cut_when_joined_ + 8;
+        return arrangement_ == Arrangement::none && worth_searching(branch, cut_when_joined_, left_open_when_joined_);
     }
 
     // Whether the fragment search leaves the branch open. A cycle it finds
@@ -568,11 +566,16 @@ private:
         return true;
     }
 
-    // Below the root, whose bound is settled already, where the path bound
-    // is taken, and while what was tried cut often enough.
-    bool worth_trying_again(const Branch& branch, std::int64_t cut, std::int64_t left_open) const {
-        return use_path_bound_ && branch.placed > 0 && node_count_ - branch.placed - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
+    // Where the path bound is taken, and while what was tried cut often
+    // enough.
+    bool worth_searching(const Branch& branch, std::int64_t cut, std::int64_t left_open) const {
+        return use_path_bound_ && node_count_ - branch.placed - 1 >= FEWEST_NODES_FOR_PATH_BOUND &&
                left_open <= 2 * cut + 8;
+    }
+
+    // Below the root as well, whose bound is settled already.
+    bool worth_trying_again(const Branch& branch, std::int64_t cut, std::int64_t left_open) const {
+        return branch.placed > 0 && worth_searching(branch, cut, left_open);
     }
 
     bool worth_bounding_again(const Branch& branch) const {
