@@ -33,13 +33,7 @@ public:
             const Nodes columns = free_columns();
             found = search(least_assignment(step_, rows, columns), rows, columns);
         }
-        CompletionResult result;
-        result.branches = branches_;
-        result.cost = found_cost_;
-        result.outcome = found      ? CompletionOutcome::found
-                         : gave_up_ ? CompletionOutcome::gave_up
-                                    : CompletionOutcome::none_below_limit;
-        return result;
+        return completion_result(found, gave_up_, found_cost_, branches_);
     }
 
 private:

@@ -40,6 +40,18 @@ struct CompletionResult {
     std::int64_t branches = 0;
 };
 
+// What a search that found a cycle costing `cost`, or gave up, or neither,
+// after `states` states, reports.
+inline CompletionResult completion_result(bool found, bool gave_up, Cost cost, std::int64_t states) {
+    CompletionResult result;
+    result.branches = states;
+    result.cost = cost;
+    result.outcome = found     ? CompletionOutcome::found
+                     : gave_up ? CompletionOutcome::gave_up
+                               : CompletionOutcome::none_below_limit;
+    return result;
+}
+
 // Among the cycles through order[0], ..., order[placed] in that order and
 // then every other node, by `step` (at least 0; NO_STEP where none may go),
 // whether one costs less than `limit`, within `budget` states.
