@@ -496,7 +496,7 @@ private:
             if (opening == Opening::budget_spent) return false;
             if (opening == Opening::opened && joining) {
                 child.joining = worth_joining(child);
-                if (child.joining && !cheaper_by_fragments(child, false)) continue;
+                if (child.joining && worth_joining_now(child) && !cheaper_by_fragments(child, false)) continue;
             }
             if (opening == Opening::opened) {
                 // A run of nodes entered at one weight begins: each node
@@ -535,6 +535,14 @@ private:
     // enough.
     bool worth_joining(const Branch& branch) const {
         return arrangement_ == Arrangement::none && worth_searching(branch, cut_when_joined_, left_open_when_joined_);
+    }
+
+    // Over trees a child is tried only where its bound leaves no room: a
+    // cheaper cycle there costs just its bound, and takes only steps that
+    // the tree prices at nothing. Elsewhere the states a search needs cost
+    // more than the branches it cuts.
+    bool worth_joining_now(const Branch& child) const {
+        return relaxation_ != Relaxation::spanning_tree || child.bound + 1 >= best_;
     }
 
     // Whether the fragment search leaves the branch open. A cycle it finds
