@@ -100,11 +100,12 @@ constexpr std::int64_t ARRANGED_SEARCH_BRANCHES = 20000;
 // before it is explored.
 // Over assignments the first searches may take 400 states; each that cuts
 // in more than half of what it was allowed doubles the allowance, up to
-// 3200. Most cuts take a few tens, and a search that gives up costs its
-// whole allowance. A state costs a tenth to a twentieth of a branch: the
-// budget counts sixteen as one.
+// 12800. Most cuts take a few tens, and a search that gives up costs its
+// whole allowance; inputs built against a cap of 3200 needed more. A
+// state costs a tenth to a twentieth of a branch: the budget counts
+// sixteen as one.
 constexpr std::int64_t FIRST_FRAGMENT_SEARCH_BRANCHES = 400;
-constexpr std::int64_t FRAGMENT_SEARCH_BRANCHES = 3200;
+constexpr std::int64_t FRAGMENT_SEARCH_BRANCHES = 12800;
 constexpr std::int64_t FRAGMENT_STATES_PER_BRANCH = 16;
 // Over trees a state costs about a branch. The branch whose children opened
 // many may take as many states as they did; each child tried before it is

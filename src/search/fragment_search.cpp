@@ -126,6 +126,9 @@ private:
         // open steps' reach waits for its child.
         std::array<std::uint32_t, MAX_CITIES> open_heads{};
         std::array<std::uint32_t, MAX_CITIES> open_tails{};
+        // Counted as they open: a CPU without a population count calls a
+        // library function for each.
+        std::array<std::int32_t, MAX_CITIES> tail_count{};
         std::int32_t narrowest = rows.node[0];
         bool narrowest_is_tail = true;
         std::int32_t fewest = node_count_ + 1;
@@ -133,15 +136,17 @@ private:
             const std::int32_t from = rows.node[i];
             const Cost room = slack + assignment.row_potential[from];
             std::uint32_t heads = 0;
+            std::int32_t steps = 0;
             for (std::int32_t j = 0; j < columns.count; ++j) {
                 const std::int32_t to = columns.node[j];
                 if (step_[from][to] < NO_STEP && step_[from][to] - assignment.column_potential[to] <= room) {
                     heads |= std::uint32_t{1} << to;
                     open_tails[to] |= std::uint32_t{1} << from;
+                    ++tail_count[to];
+                    ++steps;
                 }
             }
             open_heads[from] = heads;
-            const auto steps = static_cast<std::int32_t>(std::popcount(heads));
             if (steps < fewest) {
                 fewest = steps;
                 narrowest = from;
@@ -150,7 +155,7 @@ private:
         if (fewest > 1 && !strongly_connected(rows, open_heads, open_tails)) return false;
         // The assignment leaves each tail and head at least one step.
         for (std::int32_t j = 0; j < columns.count && fewest > 1; ++j) {
-            const auto steps = static_cast<std::int32_t>(std::popcount(open_tails[columns.node[j]]));
+            const std::int32_t steps = tail_count[columns.node[j]];
             if (steps < fewest) {
                 fewest = steps;
                 narrowest = columns.node[j];
