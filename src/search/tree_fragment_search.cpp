@@ -12,9 +12,12 @@
 
 namespace {
 
-// The first state starts from the branch's multipliers, which are close
-// already; its children from its own, which are closer. More steps at a
-// state cost more than the states they save.
+// Subgradient steps at each state, from its parent's multipliers; the
+// first state's from the branch's, which priced a path with its own
+// fixed, in gentler steps. Where tours tie at the bound, a state whose
+// bound stops short of the limit by a unit opens every edge: with 6 steps
+// a state, a climbed input's searches took 364 thousand states, with 20
+// some 300.
 constexpr std::int32_t FIRST_STATE_ROUNDS = 30;
 constexpr std::int32_t STATE_ROUNDS = 20;
 constexpr double FIRST_PACE = 1.0;
@@ -320,51 +323,18 @@ private:
         link(state, a, b);
     }
 
-    // Whether a cycle below the limit completes the state's fragments.
-    bool search(const State& state, std::int32_t rounds, double pace) {
-        if (++branches_ > budget_) {
-            gave_up_ = true;
-            return false;
-        }
-        const Bits middle = middle_of(state);
-        if (middle == 0) {
-            if (edge_[state.start][state.home] == NO_EDGE) return false;
-            std::array<std::array<std::int32_t, 2>, MAX_CITIES> closing{};
-            closing[0] = {state.start, state.home};
-            return cycle_below_limit(state, &closing, 1);
-        }
+    // The vertex to join next and its open edges, the least lift first;
+    // false where the bound reaches the limit or some vertex is short of
+    // the edges it needs. Apart from the search, whose every level would
+    // otherwise hold the lifts on the stack.
+    struct Choices {
+        std::int32_t vertex = NO_NODE;
+        std::array<std::int32_t, MAX_CITIES> to{};
+        std::int32_t count = 0;
+    };
 
-        // Subgradient steps toward the limit, from the parent's multipliers.
-        PerNode multiplier = state.multiplier;
-        PerNode best_multiplier = multiplier;
-        Cost best = INT64_MIN;
-        const Cost target = most_scaled_ + BOUND_SCALE;
-        for (std::int32_t round = 0; round < rounds; ++round) {
-            const Relaxed relaxed = relax(state, middle, multiplier, nullptr);
-            if (!relaxed.spans || relaxed.bound > most_scaled_) return false;
-            if (is_path(relaxed, middle) && relaxation_below_limit(state, relaxed, middle)) return true;
-            if (relaxed.bound > best) {
-                best = relaxed.bound;
-                best_multiplier = multiplier;
-            } else {
-                pace *= STALL_DECAY;
-            }
-            std::int64_t norm = 0;
-            std::array<std::int32_t, MAX_CITIES> surplus{};
-            for (Bits rest = middle; rest != 0; rest &= rest - 1) {
-                const auto v = static_cast<std::int32_t>(std::countr_zero(rest));
-                surplus[v] = relaxed.degree[v] - 2;
-                norm += std::int64_t{surplus[v]} * surplus[v];
-            }
-            // The start's and home's degrees are always a path's.
-            if (norm == 0) break;
-            const double length = pace * static_cast<double>(target - relaxed.bound) / static_cast<double>(norm);
-            for (Bits rest = middle; rest != 0; rest &= rest - 1) {
-                const auto v = static_cast<std::int32_t>(std::countr_zero(rest));
-                multiplier[v] += static_cast<Cost>(std::llround(length * surplus[v]));
-            }
-        }
-
+    [[gnu::noinline]] bool narrowest_choices(const State& state, Bits middle, const PerNode& best_multiplier,
+                                             Choices& choices) const {
         std::array<PerNode, MAX_CITIES> dearest;
         const Relaxed relaxed = relax(state, middle, best_multiplier, &dearest);
         if (!relaxed.spans || relaxed.bound > most_scaled_) return false;
@@ -419,19 +389,71 @@ private:
         }
 
         // Its open edges, the least lift first.
-        std::array<std::int32_t, MAX_CITIES> choices{};
-        std::int32_t choice_count = 0;
+        choices.vertex = narrowest;
         for (Bits rest = open[narrowest]; rest != 0; rest &= rest - 1) {
             const auto to = static_cast<std::int32_t>(std::countr_zero(rest));
-            std::int32_t at = choice_count++;
-            for (; at > 0 && lift[narrowest][choices[at - 1]] > lift[narrowest][to]; --at) choices[at] = choices[at - 1];
-            choices[at] = to;
+            std::int32_t at = choices.count++;
+            for (; at > 0 && lift[narrowest][choices.to[at - 1]] > lift[narrowest][to]; --at) {
+                choices.to[at] = choices.to[at - 1];
+            }
+            choices.to[at] = to;
         }
+        return true;
+    }
+
+    // Whether a cycle below the limit completes the state's fragments.
+    bool search(const State& state, std::int32_t rounds, double pace) {
+        if (++branches_ > budget_) {
+            gave_up_ = true;
+            return false;
+        }
+        const Bits middle = middle_of(state);
+        if (middle == 0) {
+            if (edge_[state.start][state.home] == NO_EDGE) return false;
+            std::array<std::array<std::int32_t, 2>, MAX_CITIES> closing{};
+            closing[0] = {state.start, state.home};
+            return cycle_below_limit(state, &closing, 1);
+        }
+
+        // Subgradient steps toward the limit, from the parent's multipliers.
+        PerNode multiplier = state.multiplier;
+        PerNode best_multiplier = multiplier;
+        Cost best = INT64_MIN;
+        const Cost target = most_scaled_ + BOUND_SCALE;
+        for (std::int32_t round = 0; round < rounds; ++round) {
+            const Relaxed relaxed = relax(state, middle, multiplier, nullptr);
+            if (!relaxed.spans || relaxed.bound > most_scaled_) return false;
+            if (is_path(relaxed, middle) && relaxation_below_limit(state, relaxed, middle)) return true;
+            if (relaxed.bound > best) {
+                best = relaxed.bound;
+                best_multiplier = multiplier;
+            } else {
+                pace *= STALL_DECAY;
+            }
+            std::int64_t norm = 0;
+            std::array<std::int32_t, MAX_CITIES> surplus{};
+            for (Bits rest = middle; rest != 0; rest &= rest - 1) {
+                const auto v = static_cast<std::int32_t>(std::countr_zero(rest));
+                surplus[v] = relaxed.degree[v] - 2;
+                norm += std::int64_t{surplus[v]} * surplus[v];
+            }
+            // The start's and home's degrees are always a path's.
+            if (norm == 0) break;
+            const double length = pace * static_cast<double>(target - relaxed.bound) / static_cast<double>(norm);
+            for (Bits rest = middle; rest != 0; rest &= rest - 1) {
+                const auto v = static_cast<std::int32_t>(std::countr_zero(rest));
+                multiplier[v] += static_cast<Cost>(std::llround(length * surplus[v]));
+            }
+        }
+
+        Choices choices;
+        if (!narrowest_choices(state, middle, best_multiplier, choices)) return false;
+        const std::int32_t narrowest = choices.vertex;
         State child = state;
         child.multiplier = best_multiplier;
-        for (std::int32_t c = 0; c < choice_count; ++c) {
+        for (std::int32_t c = 0; c < choices.count; ++c) {
             State joined = child;
-            const std::int32_t to = choices[c];
+            const std::int32_t to = choices.to[c];
             joined.weight += edge_[narrowest][to] / BOUND_SCALE;
             join(joined, narrowest, to);
             if (search(joined, STATE_ROUNDS, STATE_PACE)) return true;

@@ -23,8 +23,9 @@
 // Where tours tie at the bound and few edges of each node lie on one below
 // the limit, a search in the order meets a node with no way on only when
 // its path reaches it; this settles in some tens of states what the order
-// exhausts in thousands of paths. Each state costs a few trees, O(n^2)
-// each, and the edges' lifts, O(n^2); memory is O(n) per level.
+// exhausts in thousands of paths. Each state costs some twenty trees,
+// O(n^2) each, and the edges' lifts, O(n^2); memory is O(n^2) per level,
+// on the stack.
 #pragma once
 
 #include <cstdint>
