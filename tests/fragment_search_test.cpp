@@ -1,8 +1,8 @@
-// The fragment searches, over assignments and over trees, against brute
-// force: on small problems of every kind, and on graphs of few allowed
-// steps, each finds a cycle through a path below the limit exactly when the
-// cheapest one lies below it, reports a cost some cycle has, whatever the
-// trees' multipliers, and gives up only past its budget.
+// The fragment searches, under assignments, arborescences and trees,
+// against brute force: on small problems of every kind, and on graphs of
+// few allowed steps, each finds a cycle through a path below the limit
+// exactly when the cheapest one lies below it, reports a cost some cycle
+// has, whatever the multipliers, and gives up only past its budget.
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,27 @@ std::int32_t shuffle_path(std::int32_t n, std::mt19937& random, NodeOrder& order
     return std::uniform_int_distribution<std::int32_t>(0, n - 2)(random);
 }
 
-// Multipliers a tree search may start from: none, or any, in units of a
+enum class Bound { assignments, arborescences, trees };
+
+std::string name(Bound bound) {
+    return bound == Bound::assignments ? "assignments" : bound == Bound::arborescences ? "arborescences" : "trees";
+}
+
+// Each search, by its bound.
+CompletionResult search(Bound bound, const SearchInstance& instance, const NodeOrder& order, std::int32_t placed,
+                        Cost limit, const Multipliers& multipliers, std::int64_t budget) {
+    switch (bound) {
+        case Bound::arborescences:
+            return cheaper_completion_by_arborescences(instance, order, placed, limit, multipliers, budget);
+        case Bound::trees:
+            return cheaper_completion_by_trees(instance, order, placed, limit, multipliers, budget);
+        case Bound::assignments:
+            break;
+    }
+    return cheaper_completion(instance.step, instance.node_count, order, placed, limit, budget);
+}
+
+// Multipliers a Held-Karp search may start from: none, or any, in units of a
 // step's 1/BOUND_SCALE; the answer must not depend on them.
 Multipliers drawn_multipliers(std::mt19937& random) {
     Multipliers multipliers{};
@@ -71,12 +91,10 @@ void expect_exact_at_every_limit(const SearchInstance& instance, const NodeOrder
     const Cost known = cheapest == NO_CYCLE ? 50 : cheapest;
     const Multipliers multipliers = drawn_multipliers(random);
     for (const Cost limit : {known - 1, known, known + 1, known + 7}) {
-        for (const bool by_trees : {false, true}) {
-            if (by_trees && placed == 0) continue;
-            const CompletionResult result =
-                by_trees ? cheaper_completion_by_trees(instance, order, placed, limit, multipliers, INT64_MAX)
-                         : cheaper_completion(instance.step, n, order, placed, limit, INT64_MAX);
-            const std::string where = what + ", limit " + std::to_string(limit) + (by_trees ? ", by trees" : "");
+        for (const Bound bound : {Bound::assignments, Bound::arborescences, Bound::trees}) {
+            if (bound == Bound::trees && placed == 0) continue;
+            const CompletionResult result = search(bound, instance, order, placed, limit, multipliers, INT64_MAX);
+            const std::string where = what + ", limit " + std::to_string(limit) + ", by " + name(bound);
             ASSERT_NE(result.outcome, CompletionOutcome::gave_up) << where;
             if (cheapest >= limit) {
                 EXPECT_EQ(result.outcome, CompletionOutcome::none_below_limit) << where;
@@ -147,35 +165,31 @@ TEST(FragmentSearch, FindsACheaperCycleExactlyWhenOneExistsAmongFewSteps) {
     }
 }
 
-// Either search, by name.
-CompletionResult search(bool by_trees, const SearchInstance& instance, const NodeOrder& order, std::int32_t placed,
-                        Cost limit, std::int64_t budget) {
-    return by_trees ? cheaper_completion_by_trees(instance, order, placed, limit, Multipliers{}, budget)
-                    : cheaper_completion(instance.step, instance.node_count, order, placed, limit, budget);
-}
-
 // A path that already holds every node: only its closing step is left.
 TEST(FragmentSearch, AWholePathClosesByItsLastStep) {
     SearchInstance instance;
     instance.node_count = 4;
     for (auto& row : instance.step) row.fill(2);
     instance.step[3][0] = NO_STEP;
-    for (const bool by_trees : {false, true}) {
+    for (const Bound bound : {Bound::assignments, Bound::arborescences, Bound::trees}) {
         NodeOrder order{};
         for (std::int32_t node = 0; node < MAX_CITIES; ++node) order[node] = node;
-        EXPECT_EQ(search(by_trees, instance, order, 3, 9, INT64_MAX).outcome, CompletionOutcome::none_below_limit);
+        const Multipliers none{};
+        EXPECT_EQ(search(bound, instance, order, 3, 9, none, INT64_MAX).outcome, CompletionOutcome::none_below_limit)
+            << name(bound);
         std::swap(order[2], order[3]);
-        const CompletionResult closed = search(by_trees, instance, order, 3, 9, INT64_MAX);
-        ASSERT_EQ(closed.outcome, CompletionOutcome::found);
-        EXPECT_EQ(closed.cost, 8);
-        EXPECT_EQ(search(by_trees, instance, order, 3, 8, INT64_MAX).outcome, CompletionOutcome::none_below_limit);
+        const CompletionResult closed = search(bound, instance, order, 3, 9, none, INT64_MAX);
+        ASSERT_EQ(closed.outcome, CompletionOutcome::found) << name(bound);
+        EXPECT_EQ(closed.cost, 8) << name(bound);
+        EXPECT_EQ(search(bound, instance, order, 3, 8, none, INT64_MAX).outcome, CompletionOutcome::none_below_limit)
+            << name(bound);
     }
 }
 
 // Within a budget short of what it needs it gives up, having opened one
 // state past it; from that budget on it answers as without one.
 TEST(FragmentSearch, GivesUpOnlyPastItsBudget) {
-    for (const bool by_trees : {false, true}) {
+    for (const Bound bound : {Bound::assignments, Bound::arborescences, Bound::trees}) {
         std::mt19937 random(5);
         std::int32_t searched = 0;
         for (std::uint32_t seed = 0; seed < 40; ++seed) {
@@ -186,18 +200,19 @@ TEST(FragmentSearch, GivesUpOnlyPastItsBudget) {
             NodeOrder order{};
             const std::int32_t placed = std::max(1, shuffle_path(9, random, order) / 2);
             const Cost limit = cheapest_cycle_after(instance.step, 9, order, placed) + (seed % 2);
-            const CompletionResult full = search(by_trees, instance, order, placed, limit, INT64_MAX);
+            const Multipliers none{};
+            const CompletionResult full = search(bound, instance, order, placed, limit, none, INT64_MAX);
             if (full.branches < 3) continue;
             ++searched;
-            const std::string what = "seed " + std::to_string(seed) + (by_trees ? ", by trees" : "");
-            const CompletionResult short_of = search(by_trees, instance, order, placed, limit, full.branches - 2);
+            const std::string what = "seed " + std::to_string(seed) + ", by " + name(bound);
+            const CompletionResult short_of = search(bound, instance, order, placed, limit, none, full.branches - 2);
             EXPECT_EQ(short_of.outcome, CompletionOutcome::gave_up) << what;
             EXPECT_EQ(short_of.branches, full.branches - 1) << what;
-            const CompletionResult enough = search(by_trees, instance, order, placed, limit, full.branches);
+            const CompletionResult enough = search(bound, instance, order, placed, limit, none, full.branches);
             EXPECT_EQ(enough.outcome, full.outcome) << what;
             EXPECT_EQ(enough.branches, full.branches) << what;
         }
-        EXPECT_GT(searched, 5) << (by_trees ? "by trees" : "");
+        EXPECT_GT(searched, 5) << name(bound);
     }
 }
 
