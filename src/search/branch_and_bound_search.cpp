@@ -12,9 +12,9 @@
 
 #include "comb_cuts.h"
 #include "fragment_search.h"
-#include "tree_fragment_search.h"
 #include "least_assignment.h"
 #include "path_bound.h"
+#include "tree_fragment_search.h"
 
 namespace {
 
@@ -554,7 +554,6 @@ private:
     // limit can fall to one above it. `after_many`: the branch whose
     // children opened many, not a child tried before it is explored.
     bool cheaper_by_fragments(const Branch& branch, bool after_many) {
-        // Under a Held-Karp bound a state costs about a branch.
         const bool by_trees = relaxation_ == Relaxation::spanning_tree && branch.placed > 0;
         const bool by_arborescences = relaxation_ == Relaxation::arborescence && leaves_no_room(branch);
         const bool held_karp = by_trees || by_arborescences;
