@@ -295,9 +295,12 @@ int main(int argc, char** argv) {
         {-1, 0}, 1);
     // Inputs built by a search for those that make the search work hardest:
     // ties among few cheap steps, the same searched on against the fragment
-    // search, and symmetric weights of few values (the hardest input found).
+    // search, symmetric weights of few values whose tours tie at the bound,
+    // and weights symmetric and directed whose cheapest tour lies far above
+    // it (the hardest inputs found).
     for (const char* name :
-         {"ties_of_few_cheap_steps_25.txt", "ties_against_fragments_25.txt", "symmetric_near_misses_25.txt"}) {
+         {"ties_of_few_cheap_steps_25.txt", "ties_against_fragments_25.txt", "symmetric_near_misses_25.txt",
+          "symmetric_wide_gap_25.txt", "directed_wide_gap_25.txt"}) {
         for (const std::int32_t cpus : {1, 2}) {
             add(std::string("built/25/") + name + "/cpus:" + std::to_string(cpus), problem_from_file(name), 25, false,
                 0, {}, cpus);

@@ -1,7 +1,8 @@
-// The fragment search against brute force: on small problems of every kind,
-// and on graphs of few allowed steps, it finds a cycle through a path below
-// the limit exactly when the cheapest one lies below it, reports a cost some
-// cycle has, and gives up only past its budget.
+// The fragment searches, under assignments, arborescences and trees,
+// against brute force: on small problems of every kind, and on graphs of
+// few allowed steps, each finds a cycle through a path below the limit
+// exactly when the cheapest one lies below it, reports a cost some cycle
+// has, whatever the multipliers, and gives up only past its budget.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "problem_kinds.h"
 #include "search/fragment_search.h"
 #include "search/search_instance.h"
+#include "search/tree_fragment_search.h"
 
 namespace {
 
@@ -50,22 +52,77 @@ std::int32_t shuffle_path(std::int32_t n, std::mt19937& random, NodeOrder& order
     return std::uniform_int_distribution<std::int32_t>(0, n - 2)(random);
 }
 
-// Limits at, just above and well above the cheapest cycle, and below it.
-void expect_exact_at_every_limit(const StepMatrix& step, std::int32_t n, const NodeOrder& order, std::int32_t placed,
-                                 const std::string& what) {
-    const Cost cheapest = cheapest_cycle_after(step, n, order, placed);
-    const Cost known = cheapest == NO_CYCLE ? 50 : cheapest;
-    for (const Cost limit : {known - 1, known, known + 1, known + 7}) {
-        const CompletionResult result = cheaper_completion(step, n, order, placed, limit, INT64_MAX);
-        ASSERT_NE(result.outcome, CompletionOutcome::gave_up) << what;
-        if (cheapest >= limit) {
-            EXPECT_EQ(result.outcome, CompletionOutcome::none_below_limit) << what << ", limit " << limit;
-            continue;
-        }
-        ASSERT_EQ(result.outcome, CompletionOutcome::found) << what << ", limit " << limit;
-        EXPECT_GE(result.cost, cheapest) << what << ", limit " << limit;
-        EXPECT_LT(result.cost, limit) << what << ", limit " << limit;
+enum class Bound { assignments, arborescences, trees };
+
+std::string name(Bound bound) {
+    return bound == Bound::assignments ? "assignments" : bound == Bound::arborescences ? "arborescences" : "trees";
+}
+
+// Each search, by its bound.
+CompletionResult search(Bound bound, const SearchInstance& instance, const NodeOrder& order, std::int32_t placed,
+                        Cost limit, const Multipliers& multipliers, std::int64_t budget) {
+    switch (bound) {
+        case Bound::arborescences:
+            return cheaper_completion_by_arborescences(instance, order, placed, limit, multipliers, budget);
+        case Bound::trees:
+            return cheaper_completion_by_trees(instance, order, placed, limit, multipliers, budget);
+        case Bound::assignments:
+            break;
     }
+    return cheaper_completion(instance.step, instance.node_count, order, placed, limit, budget);
+}
+
+// Multipliers a Held-Karp search may start from: none, or any, in units of a
+// step's 1/BOUND_SCALE; the answer must not depend on them.
+Multipliers drawn_multipliers(std::mt19937& random) {
+    Multipliers multipliers{};
+    if (random() % 3 == 0) return multipliers;
+    std::uniform_int_distribution<Cost> multiplier(-4 * BOUND_SCALE, 4 * BOUND_SCALE);
+    for (Cost& m : multipliers) m = multiplier(random);
+    return multipliers;
+}
+
+// Both searches, at limits at, just above and well above the cheapest
+// cycle, and below it. The tree's needs a step placed.
+void expect_exact_at_every_limit(const SearchInstance& instance, const NodeOrder& order, std::int32_t placed,
+                                 std::mt19937& random, const std::string& what) {
+    const std::int32_t n = instance.node_count;
+    const Cost cheapest = cheapest_cycle_after(instance.step, n, order, placed);
+    const Cost known = cheapest == NO_CYCLE ? 50 : cheapest;
+    const Multipliers multipliers = drawn_multipliers(random);
+    for (const Cost limit : {known - 1, known, known + 1, known + 7}) {
+        for (const Bound bound : {Bound::assignments, Bound::arborescences, Bound::trees}) {
+            if (bound == Bound::trees && placed == 0) continue;
+            const CompletionResult result = search(bound, instance, order, placed, limit, multipliers, INT64_MAX);
+            const std::string where = what + ", limit " + std::to_string(limit) + ", by " + name(bound);
+            ASSERT_NE(result.outcome, CompletionOutcome::gave_up) << where;
+            if (cheapest >= limit) {
+                EXPECT_EQ(result.outcome, CompletionOutcome::none_below_limit) << where;
+                continue;
+            }
+            ASSERT_EQ(result.outcome, CompletionOutcome::found) << where;
+            EXPECT_GE(result.cost, cheapest) << where;
+            EXPECT_LT(result.cost, limit) << where;
+        }
+    }
+}
+
+// Steps of 0 and 1, or 0 to 3, where most are forbidden; symmetric between
+// every two nodes but node 0, whose steps in are drawn apart, if asked.
+SearchInstance few_steps(std::int32_t n, std::int32_t draw, bool symmetric, std::mt19937& random) {
+    std::bernoulli_distribution keeps(0.25 + 0.1 * (draw % 6));
+    std::uniform_int_distribution<Cost> weight(0, draw % 2 == 0 ? 1 : 3);
+    SearchInstance instance;
+    instance.node_count = n;
+    for (auto& row : instance.step) row.fill(NO_STEP);
+    for (std::int32_t from = 0; from < n; ++from) {
+        for (std::int32_t to = 0; to < n; ++to) {
+            if (from == to || (symmetric && to > 0 && to < from)) continue;
+            instance.step[from][to] = keeps(random) ? weight(random) : NO_STEP;
+            if (symmetric && from > 0 && to > 0) instance.step[to][from] = instance.step[from][to];
+        }
+    }
+    return instance;
 }
 
 class EveryKind : public testing::TestWithParam<ProblemKind> {};
@@ -81,7 +138,7 @@ TEST_P(EveryKind, FindsACheaperCycleExactlyWhenOneExists) {
             const SearchInstance instance = make_search_task(tour, 0).instance;
             NodeOrder order{};
             const std::int32_t placed = shuffle_path(n, random, order);
-            expect_exact_at_every_limit(instance.step, n, order, placed,
+            expect_exact_at_every_limit(instance, order, placed, random,
                                         "n " + std::to_string(n) + ", seed " + std::to_string(seed));
         }
     }
@@ -90,66 +147,73 @@ TEST_P(EveryKind, FindsACheaperCycleExactlyWhenOneExists) {
 INSTANTIATE_TEST_SUITE_P(FragmentSearch, EveryKind, testing::ValuesIn(every_problem_kind()),
                          [](const testing::TestParamInfo<ProblemKind>& info) { return std::string(info.param.name); });
 
-// Steps of 0 and 1 where most are forbidden: many graphs hold no cycle at
-// all, and many paths none that every fragment can close into.
+// Many such graphs hold no cycle at all, and many paths none that every
+// fragment can close into.
 TEST(FragmentSearch, FindsACheaperCycleExactlyWhenOneExistsAmongFewSteps) {
     std::mt19937 random(11);
-    for (std::int32_t n = 3; n <= 9; ++n) {
-        for (std::int32_t draw = 0; draw < 60; ++draw) {
-            const double allowed = 0.25 + 0.1 * (draw % 6);
-            std::bernoulli_distribution keeps(allowed);
-            std::uniform_int_distribution<Cost> weight(0, draw % 2 == 0 ? 1 : 3);
-            StepMatrix step{};
-            for (std::int32_t from = 0; from < n; ++from) {
-                for (std::int32_t to = 0; to < n; ++to) step[from][to] = from != to && keeps(random) ? weight(random) : NO_STEP;
+    for (const bool symmetric : {false, true}) {
+        for (std::int32_t n = 3; n <= 9; ++n) {
+            for (std::int32_t draw = 0; draw < 60; ++draw) {
+                const SearchInstance instance = few_steps(n, draw, symmetric, random);
+                NodeOrder order{};
+                const std::int32_t placed = shuffle_path(n, random, order);
+                expect_exact_at_every_limit(instance, order, placed, random,
+                                            std::string(symmetric ? "symmetric" : "directed") + ", n " +
+                                                std::to_string(n) + ", draw " + std::to_string(draw));
             }
-            NodeOrder order{};
-            const std::int32_t placed = shuffle_path(n, random, order);
-            expect_exact_at_every_limit(step, n, order, placed, "n " + std::to_string(n) + ", draw " + std::to_string(draw));
         }
     }
 }
 
 // A path that already holds every node: only its closing step is left.
 TEST(FragmentSearch, AWholePathClosesByItsLastStep) {
-    StepMatrix step{};
-    for (auto& row : step) row.fill(2);
-    step[3][0] = NO_STEP;
-    NodeOrder order{};
-    for (std::int32_t node = 0; node < MAX_CITIES; ++node) order[node] = node;
-    const CompletionResult open = cheaper_completion(step, 4, order, 3, 9, INT64_MAX);
-    EXPECT_EQ(open.outcome, CompletionOutcome::none_below_limit);
-    std::swap(order[2], order[3]);
-    const CompletionResult closed = cheaper_completion(step, 4, order, 3, 9, INT64_MAX);
-    ASSERT_EQ(closed.outcome, CompletionOutcome::found);
-    EXPECT_EQ(closed.cost, 8);
-    EXPECT_EQ(cheaper_completion(step, 4, order, 3, 8, INT64_MAX).outcome, CompletionOutcome::none_below_limit);
+    SearchInstance instance;
+    instance.node_count = 4;
+    for (auto& row : instance.step) row.fill(2);
+    instance.step[3][0] = NO_STEP;
+    for (const Bound bound : {Bound::assignments, Bound::arborescences, Bound::trees}) {
+        NodeOrder order{};
+        for (std::int32_t node = 0; node < MAX_CITIES; ++node) order[node] = node;
+        const Multipliers none{};
+        EXPECT_EQ(search(bound, instance, order, 3, 9, none, INT64_MAX).outcome, CompletionOutcome::none_below_limit)
+            << name(bound);
+        std::swap(order[2], order[3]);
+        const CompletionResult closed = search(bound, instance, order, 3, 9, none, INT64_MAX);
+        ASSERT_EQ(closed.outcome, CompletionOutcome::found) << name(bound);
+        EXPECT_EQ(closed.cost, 8) << name(bound);
+        EXPECT_EQ(search(bound, instance, order, 3, 8, none, INT64_MAX).outcome, CompletionOutcome::none_below_limit)
+            << name(bound);
+    }
 }
 
 // Within a budget short of what it needs it gives up, having opened one
 // state past it; from that budget on it answers as without one.
 TEST(FragmentSearch, GivesUpOnlyPastItsBudget) {
-    std::mt19937 random(5);
-    std::int32_t searched = 0;
-    for (std::uint32_t seed = 0; seed < 40; ++seed) {
-        set_problem_of_kind(random_weight_kinds().front(), 9, seed);
-        Tour tour{};
-        for (City city = 0; city < MAX_CITIES; ++city) tour[city] = city;
-        const SearchInstance instance = make_search_task(tour, 0).instance;
-        NodeOrder order{};
-        const std::int32_t placed = shuffle_path(9, random, order) / 2;
-        const Cost limit = cheapest_cycle_after(instance.step, 9, order, placed) + (seed % 2);
-        const CompletionResult full = cheaper_completion(instance.step, 9, order, placed, limit, INT64_MAX);
-        if (full.branches < 3) continue;
-        ++searched;
-        const CompletionResult short_of = cheaper_completion(instance.step, 9, order, placed, limit, full.branches - 2);
-        EXPECT_EQ(short_of.outcome, CompletionOutcome::gave_up) << "seed " << seed;
-        EXPECT_EQ(short_of.branches, full.branches - 1) << "seed " << seed;
-        const CompletionResult enough = cheaper_completion(instance.step, 9, order, placed, limit, full.branches);
-        EXPECT_EQ(enough.outcome, full.outcome) << "seed " << seed;
-        EXPECT_EQ(enough.branches, full.branches) << "seed " << seed;
+    for (const Bound bound : {Bound::assignments, Bound::arborescences, Bound::trees}) {
+        std::mt19937 random(5);
+        std::int32_t searched = 0;
+        for (std::uint32_t seed = 0; seed < 40; ++seed) {
+            set_problem_of_kind(random_weight_kinds().front(), 9, seed);
+            Tour tour{};
+            for (City city = 0; city < MAX_CITIES; ++city) tour[city] = city;
+            const SearchInstance instance = make_search_task(tour, 0).instance;
+            NodeOrder order{};
+            const std::int32_t placed = std::max(1, shuffle_path(9, random, order) / 2);
+            const Cost limit = cheapest_cycle_after(instance.step, 9, order, placed) + (seed % 2);
+            const Multipliers none{};
+            const CompletionResult full = search(bound, instance, order, placed, limit, none, INT64_MAX);
+            if (full.branches < 3) continue;
+            ++searched;
+            const std::string what = "seed " + std::to_string(seed) + ", by " + name(bound);
+            const CompletionResult short_of = search(bound, instance, order, placed, limit, none, full.branches - 2);
+            EXPECT_EQ(short_of.outcome, CompletionOutcome::gave_up) << what;
+            EXPECT_EQ(short_of.branches, full.branches - 1) << what;
+            const CompletionResult enough = search(bound, instance, order, placed, limit, none, full.branches);
+            EXPECT_EQ(enough.outcome, full.outcome) << what;
+            EXPECT_EQ(enough.branches, full.branches) << what;
+        }
+        EXPECT_GT(searched, 5) << name(bound);
     }
-    EXPECT_GT(searched, 5);
 }
 
 }  // namespace

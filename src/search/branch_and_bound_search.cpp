@@ -14,6 +14,7 @@
 #include "fragment_search.h"
 #include "least_assignment.h"
 #include "path_bound.h"
+#include "tree_fragment_search.h"
 
 namespace {
 
@@ -89,22 +90,31 @@ constexpr std::int64_t ARRANGED_SEARCH_BRANCHES = 20000;
 
 // Where tours tie at the bound and few steps of each node can lie on one
 // below the limit, a search in the order meets a node with no way on only
-// when its path reaches it, and exhausts every path before. The fragment
-// search (fragment_search.h) joins the narrowest node first and settles
-// such a branch in some tens of states. A branch still open after the
+// when its path reaches it, and exhausts every path before. A search over
+// fragments joins the narrowest node first and settles such a branch in
+// some tens of states (fragment_search.h). A branch still open after the
 // tries above is searched so; if it may hold a cheaper cycle, every child
-// after, and every branch below them, is too before it is explored, where
-// the steps are not symmetric. With symmetric steps only such a branch
-// itself is tried (see explore_children), and seldom cut.
-// The first searches may take 400 states; each that cuts in more than half
-// of what it was allowed doubles the allowance, up to 3200, where the steps
-// are not symmetric. Most cuts take a few tens, and a search that gives up
-// costs its whole allowance.
+// after, and every branch below them, is too before it is explored.
+// Its bound is the assignment's, O(n^2) a state; where the branch's own
+// bound leaves no room, the arborescences' over the fragments; with
+// symmetric steps, where the assignment pairs nodes into two-node cycles
+// and bounds nothing, a tree's (tree_fragment_search.h).
+// Over assignments the first searches may take 400 states; each that cuts
+// in more than half of what it was allowed doubles the allowance, up to
+// 12800. Most cuts take a few tens, and a search that gives up costs its
+// whole allowance; inputs built against a cap of 3200 needed more. A
+// state costs a tenth to a twentieth of a branch: the budget counts
+// sixteen as one.
 constexpr std::int64_t FIRST_FRAGMENT_SEARCH_BRANCHES = 400;
-constexpr std::int64_t FRAGMENT_SEARCH_BRANCHES = 3200;
-// A state of the fragment search costs a tenth to a twentieth of a
-// branch: the budget counts sixteen as one.
+constexpr std::int64_t FRAGMENT_SEARCH_BRANCHES = 12800;
 constexpr std::int64_t FRAGMENT_STATES_PER_BRANCH = 16;
+// Under a Held-Karp bound a state costs about a branch. The branch whose
+// children opened many may take as many states as they did; each child
+// tried before it is explored, a few: the ties these settle take a few
+// each, and on paths between hubs, where cuts take a hundred, trying more
+// made the search three times slower.
+constexpr std::int64_t HELD_KARP_FRAGMENT_STATES_AFTER_MANY = 400;
+constexpr std::int64_t HELD_KARP_FRAGMENT_STATES = 16;
 
 using Crossings = std::array<std::int32_t, MOST_COMBS>;
 
@@ -488,7 +498,7 @@ private:
             if (opening == Opening::budget_spent) return false;
             if (opening == Opening::opened && joining) {
                 child.joining = worth_joining(child);
-                if (child.joining && !cheaper_by_fragments(child)) continue;
+                if (child.joining && worth_joining_now(child) && !cheaper_by_fragments(child, false)) continue;
             }
             if (opening == Opening::opened) {
                 // A run of nodes entered at one weight begins: each node
@@ -514,11 +524,8 @@ private:
             }
             if (may_join) {
                 may_join = false;
-                if (!cheaper_by_fragments(branch)) return true;
-                // With symmetric weights the assignment pairs cities into
-                // two-city cycles: the search rarely cuts a child that the
-                // tree leaves, and trying every one costs more than it saves.
-                joining = relaxation_ == Relaxation::arborescence;
+                if (!cheaper_by_fragments(*parent, true)) return true;
+                joining = true;
             }
         }
         return true;
@@ -532,24 +539,47 @@ private:
         return arrangement_ == Arrangement::none && worth_searching(branch, cut_when_joined_, left_open_when_joined_);
     }
 
+    // Over trees a child is tried only where its bound leaves no room: a
+    // cheaper cycle there costs just its bound, and takes only steps that
+    // the tree prices at nothing. Elsewhere the states a search needs cost
+    // more than the branches it cuts.
+    bool worth_joining_now(const Branch& child) const {
+        return relaxation_ != Relaxation::spanning_tree || leaves_no_room(child);
+    }
+
+    bool leaves_no_room(const Branch& branch) const { return branch.bound + 1 >= best_; }
+
     // Whether the fragment search leaves the branch open. A cycle it finds
     // lies below the branch, where the search in the order meets it: the
-    // limit can fall to one above it.
-    bool cheaper_by_fragments(const Branch& branch) {
+    // limit can fall to one above it. `after_many`: the branch whose
+    // children opened many, not a child tried before it is explored.
+    bool cheaper_by_fragments(const Branch& branch, bool after_many) {
+        const bool by_trees = relaxation_ == Relaxation::spanning_tree && branch.placed > 0;
+        const bool by_arborescences = relaxation_ == Relaxation::arborescence && leaves_no_room(branch);
+        const bool held_karp = by_trees || by_arborescences;
+        const std::int64_t per_branch = held_karp ? 1 : FRAGMENT_STATES_PER_BRANCH;
+        const std::int64_t wanted = !held_karp  ? fragment_allowance_
+                                    : after_many ? HELD_KARP_FRAGMENT_STATES_AFTER_MANY
+                                                 : HELD_KARP_FRAGMENT_STATES;
         // The budget may be all of INT64_MAX: it is not multiplied.
-        const std::int64_t allowance = budget_ >= fragment_allowance_ / FRAGMENT_STATES_PER_BRANCH
-                                           ? fragment_allowance_
-                                           : std::max<std::int64_t>(budget_, 0) * FRAGMENT_STATES_PER_BRANCH;
+        const std::int64_t allowance =
+            budget_ >= wanted / per_branch ? wanted : std::max<std::int64_t>(budget_, 0) * per_branch;
         const CompletionResult result =
-            cheaper_completion(step_, node_count_, branch.order, branch.placed, best_, allowance);
+            by_trees ? cheaper_completion_by_trees(instance_, branch.order, branch.placed, best_, branch.multipliers,
+                                                   allowance)
+            : by_arborescences
+                ? cheaper_completion_by_arborescences(instance_, branch.order, branch.placed, best_,
+                                                      branch.multipliers, allowance)
+                : cheaper_completion(step_, node_count_, branch.order, branch.placed, best_, allowance);
         // Counted in whole branches, the remainders carried over.
         const std::int64_t branches_before = fragment_states_ / FRAGMENT_STATES_PER_BRANCH;
-        fragment_states_ += result.branches;
+        fragment_states_ += result.branches * (FRAGMENT_STATES_PER_BRANCH / per_branch);
         budget_ -= fragment_states_ / FRAGMENT_STATES_PER_BRANCH - branches_before;
         switch (result.outcome) {
             case CompletionOutcome::none_below_limit:
                 ++cut_when_joined_;
-                if (relaxation_ == Relaxation::arborescence && 2 * result.branches > fragment_allowance_) {
+                if (relaxation_ == Relaxation::arborescence && !held_karp &&
+                    2 * result.branches > fragment_allowance_) {
                     fragment_allowance_ = std::min(2 * fragment_allowance_, FRAGMENT_SEARCH_BRANCHES);
                 }
                 return false;
@@ -585,8 +615,11 @@ private:
     // Whether the branch, its multipliers taken further, is cut.
     bool bound_again(Branch& branch) {
         const Cost rest_limit = best_ - branch.path_cost;
-        const bool cut = raise_path_bound(relaxation_, instance_, path_after(branch.order, branch.placed, branch.crossed),
-                                          branch.multipliers, rest_limit, BOUNDING_AGAIN_STEPS) >= rest_limit;
+        const Cost rest_bound = raise_path_bound(relaxation_, instance_,
+                                                 path_after(branch.order, branch.placed, branch.crossed),
+                                                 branch.multipliers, rest_limit, BOUNDING_AGAIN_STEPS);
+        branch.bound = std::max(branch.bound, branch.path_cost + rest_bound);
+        const bool cut = rest_bound >= rest_limit;
         ++(cut ? cut_when_bounded_again_ : left_open_when_bounded_again_);
         return cut;
     }

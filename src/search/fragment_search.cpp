@@ -7,13 +7,23 @@
 #include <bit>
 
 #include "least_assignment.h"
+#include "path_bound.h"
 
 namespace {
+
+// Subgradient steps at each state of the search by arborescences, from its
+// parent's multipliers; the first state's from the branch's. Where tours
+// tie at the bound, a state whose bound stops a unit short of the limit
+// opens every step: with 5 steps a state, a climbed input's searches gave
+// up thousands of times; with 20, it took 3 of them and 49 states.
+constexpr StepSchedule FIRST_STATE_STEPS{30, 2.5, 5};
+constexpr StepSchedule STATE_STEPS{20, 2.5, 5};
 
 class FragmentSearch {
 public:
     FragmentSearch(const StepMatrix& step, std::int32_t node_count, Cost limit, std::int64_t budget)
         : step_(step), node_count_(node_count), limit_(limit), budget_(budget) {
+        contracted_.node_count = node_count;
         successor_.fill(NO_NODE);
         predecessor_.fill(NO_NODE);
         for (std::int32_t node = 0; node < node_count; ++node) {
@@ -22,24 +32,21 @@ public:
         }
     }
 
-    CompletionResult run(const NodeOrder& order, std::int32_t placed) {
+    // By assignments, or, given multipliers, by arborescences.
+    CompletionResult run(const NodeOrder& order, std::int32_t placed, const Multipliers* multipliers) {
         Join last{};
         for (std::int32_t at = 0; at < placed; ++at) last = join(order[at], order[at + 1]);
         bool found = false;
         if (fixed_ == node_count_ - 1) {
             found = closes_below_limit(last);
+        } else if (multipliers != nullptr) {
+            found = search_by_arborescences(*multipliers, FIRST_STATE_STEPS);
         } else {
             const Nodes rows = free_rows();
             const Nodes columns = free_columns();
             found = search(least_assignment(step_, rows, columns), rows, columns);
         }
-        CompletionResult result;
-        result.branches = branches_;
-        result.cost = found_cost_;
-        result.outcome = found      ? CompletionOutcome::found
-                         : gave_up_ ? CompletionOutcome::gave_up
-                                    : CompletionOutcome::none_below_limit;
-        return result;
+        return completion_result(found, gave_up_, found_cost_, branches_);
     }
 
 private:
@@ -116,9 +123,97 @@ private:
         return rest;
     }
 
+    // Each tail's open steps, as a set of heads, and each head's as a set of
+    // tails; the narrowest tail or head, and its count.
+    struct OpenSteps {
+        std::array<std::uint32_t, MAX_CITIES> heads{};
+        std::array<std::uint32_t, MAX_CITIES> tails{};
+        // Counted as they open: a CPU without a population count calls a
+        // library function for each.
+        std::array<std::int32_t, MAX_CITIES> tail_count{};
+        std::int32_t narrowest = NO_NODE;
+        bool narrowest_is_tail = true;
+        std::int32_t fewest = MAX_CITIES + 1;
+    };
+
+    // The steps from `rows` into `columns` that `is_open` keeps. A tail with
+    // one step or none is taken at once, and the rest wait for its child.
+    template <typename IsOpen>
+    static OpenSteps open_steps(const Nodes& rows, const Nodes& columns, const IsOpen& is_open) {
+        OpenSteps open;
+        open.narrowest = rows.node[0];
+        for (std::int32_t i = 0; i < rows.count && open.fewest > 1; ++i) {
+            const std::int32_t from = rows.node[i];
+            std::uint32_t heads = 0;
+            std::int32_t steps = 0;
+            for (std::int32_t j = 0; j < columns.count; ++j) {
+                const std::int32_t to = columns.node[j];
+                if (is_open(from, to)) {
+                    heads |= std::uint32_t{1} << to;
+                    open.tails[to] |= std::uint32_t{1} << from;
+                    ++open.tail_count[to];
+                    ++steps;
+                }
+            }
+            open.heads[from] = heads;
+            if (steps < open.fewest) {
+                open.fewest = steps;
+                open.narrowest = from;
+            }
+        }
+        for (std::int32_t j = 0; j < columns.count && open.fewest > 1; ++j) {
+            const std::int32_t steps = open.tail_count[columns.node[j]];
+            if (steps < open.fewest) {
+                open.fewest = steps;
+                open.narrowest = columns.node[j];
+                open.narrowest_is_tail = false;
+            }
+        }
+        return open;
+    }
+
+    // Whether a cycle below the limit takes one of the narrowest's open
+    // steps, each joined in turn, the lowest by `key` first; `deeper`
+    // searches on from each, given the tails and heads still free.
+    template <typename Key, typename Deeper>
+    bool join_narrowest(const Nodes& rows, const Nodes& columns, const OpenSteps& open, const Key& key,
+                        const Deeper& deeper) {
+        if (open.fewest > 1 && !strongly_connected(rows, open.heads, open.tails)) return false;
+        std::array<Step, MAX_CITIES> choices{};
+        std::array<Cost, MAX_CITIES> keys{};
+        std::int32_t choice_count = 0;
+        const std::int32_t narrowest = open.narrowest;
+        const Nodes& others = open.narrowest_is_tail ? columns : rows;
+        for (std::int32_t i = 0; i < others.count; ++i) {
+            const Step choice =
+                open.narrowest_is_tail ? Step{narrowest, others.node[i]} : Step{others.node[i], narrowest};
+            if ((open.heads[choice.from] >> choice.to & 1U) == 0) continue;
+            const Cost choice_key = key(choice.from, choice.to);
+            std::int32_t at = choice_count++;
+            for (; at > 0 && keys[at - 1] > choice_key; --at) {
+                choices[at] = choices[at - 1];
+                keys[at] = keys[at - 1];
+            }
+            choices[at] = choice;
+            keys[at] = choice_key;
+        }
+
+        for (std::int32_t c = 0; c < choice_count; ++c) {
+            const Join joined = join(choices[c].from, choices[c].to);
+            const bool found = fixed_ == node_count_ - 1
+                                   ? closes_below_limit(joined)
+                                   : deeper(joined, without(rows, joined.from), without(columns, joined.to));
+            undo(joined);
+            if (found) return true;
+            if (gave_up_) return false;
+        }
+        return false;
+    }
+
     // Whether a cycle below the limit extends the fragments, whose free
     // tails and heads are `rows` and `columns`; `assignment` is their
-    // cheapest.
+    // cheapest. A step is open where its reduced cost, by the assignment's
+    // potentials, fits in the room the bound leaves.
     bool search(const Assignment& assignment, const Nodes& rows, const Nodes& columns) {
         if (++branches_ > budget_) {
             gave_up_ = true;
@@ -126,78 +221,61 @@ private:
         }
         if (cost_ + assignment.cost >= limit_) return false;
         const Cost slack = limit_ - 1 - cost_ - assignment.cost;
+        const auto reduced = [&](std::int32_t from, std::int32_t to) {
+            return step_[from][to] - assignment.row_potential[from] - assignment.column_potential[to];
+        };
+        const OpenSteps open = open_steps(rows, columns, [&](std::int32_t from, std::int32_t to) {
+            return step_[from][to] < NO_STEP && reduced(from, to) <= slack;
+        });
+        return join_narrowest(rows, columns, open, reduced,
+                              [&](const Join& joined, const Nodes& rows_after, const Nodes& columns_after) {
+                                  return search(repaired(assignment, joined, rows_after, columns_after), rows_after,
+                                                columns_after);
+                              });
+    }
 
-        // Each tail's open steps, as a set of heads, and each head's as a set
-        // of tails. A tail with one step is taken at once; the test of the
-        // open steps' reach waits for its child.
-        std::array<std::uint32_t, MAX_CITIES> open_heads{};
-        std::array<std::uint32_t, MAX_CITIES> open_tails{};
-        std::int32_t narrowest = rows.node[0];
-        bool narrowest_is_tail = true;
-        std::int32_t fewest = node_count_ + 1;
-        for (std::int32_t i = 0; i < rows.count && fewest > 1; ++i) {
+    // The same under the arborescences' bound. The fragments contract to
+    // one node each, named by its tail and entered at its head, and node
+    // 0's fragment to both ends of the path that the bound prices: left at
+    // its tail, entered (as node 0) at its head. A step is open unless the
+    // relaxation, forced to take it, reaches the limit.
+    bool search_by_arborescences(const Multipliers& parent_multipliers, const StepSchedule& schedule) {
+        if (++branches_ > budget_) {
+            gave_up_ = true;
+            return false;
+        }
+        const Nodes rows = free_rows();
+        const Nodes columns = free_columns();
+        std::int32_t home_head = 0;
+        while (predecessor_[home_head] != NO_NODE) home_head = predecessor_[home_head];
+        OpenPath path;
+        path.start = tail_of_head_[home_head];
+        for (std::int32_t i = 0; i < rows.count; ++i) {
+            if (rows.node[i] != path.start) path.through[path.through_count++] = rows.node[i];
+        }
+        for (std::int32_t i = 0; i < rows.count; ++i) {
             const std::int32_t from = rows.node[i];
-            const Cost room = slack + assignment.row_potential[from];
-            std::uint32_t heads = 0;
-            for (std::int32_t j = 0; j < columns.count; ++j) {
-                const std::int32_t to = columns.node[j];
-                if (step_[from][to] < NO_STEP && step_[from][to] - assignment.column_potential[to] <= room) {
-                    heads |= std::uint32_t{1} << to;
-                    open_tails[to] |= std::uint32_t{1} << from;
-                }
-            }
-            open_heads[from] = heads;
-            const auto steps = static_cast<std::int32_t>(std::popcount(heads));
-            if (steps < fewest) {
-                fewest = steps;
-                narrowest = from;
+            contracted_.step[from][0] = step_[from][home_head];
+            for (std::int32_t j = 0; j < path.through_count; ++j) {
+                const std::int32_t to = path.through[j];
+                contracted_.step[from][to] = from == to ? NO_STEP : step_[from][head_of_tail_[to]];
             }
         }
-        if (fewest > 1 && !strongly_connected(rows, open_heads, open_tails)) return false;
-        // The assignment leaves each tail and head at least one step.
-        for (std::int32_t j = 0; j < columns.count && fewest > 1; ++j) {
-            const auto steps = static_cast<std::int32_t>(std::popcount(open_tails[columns.node[j]]));
-            if (steps < fewest) {
-                fewest = steps;
-                narrowest = columns.node[j];
-                narrowest_is_tail = false;
-            }
+        Multipliers multipliers = parent_multipliers;
+        const Cost rest_limit = limit_ - cost_;
+        if (raise_path_bound(Relaxation::arborescence, contracted_, path, multipliers, rest_limit, schedule) >=
+            rest_limit) {
+            return false;
         }
-
-        // Its steps, the cheapest by the potentials first.
-        std::array<Step, MAX_CITIES> choices{};
-        std::array<Cost, MAX_CITIES> reduced{};
-        std::int32_t choice_count = 0;
-        const Nodes& others = narrowest_is_tail ? columns : rows;
-        for (std::int32_t i = 0; i < others.count; ++i) {
-            const Step choice = narrowest_is_tail ? Step{narrowest, others.node[i]} : Step{others.node[i], narrowest};
-            if ((open_heads[choice.from] >> choice.to & 1U) == 0) continue;
-            const Cost choice_reduced = step_[choice.from][choice.to] - assignment.row_potential[choice.from] -
-                                        assignment.column_potential[choice.to];
-            std::int32_t at = choice_count++;
-            for (; at > 0 && reduced[at - 1] > choice_reduced; --at) {
-                choices[at] = choices[at - 1];
-                reduced[at] = reduced[at - 1];
-            }
-            choices[at] = choice;
-            reduced[at] = choice_reduced;
-        }
-
-        for (std::int32_t c = 0; c < choice_count; ++c) {
-            const Join joined = join(choices[c].from, choices[c].to);
-            bool found = false;
-            if (fixed_ == node_count_ - 1) {
-                found = closes_below_limit(joined);
-            } else {
-                const Nodes rows_after = without(rows, joined.from);
-                const Nodes columns_after = without(columns, joined.to);
-                found = search(repaired(assignment, joined, rows_after, columns_after), rows_after, columns_after);
-            }
-            undo(joined);
-            if (found) return true;
-            if (gave_up_) return false;
-        }
-        return false;
+        const NodePairs closed =
+            steps_no_path_below(Relaxation::arborescence, contracted_, path, multipliers, rest_limit);
+        const OpenSteps open = open_steps(rows, columns, [&](std::int32_t from, std::int32_t to) {
+            const std::int32_t contracted_to = to == home_head ? 0 : tail_of_head_[to];
+            return step_[from][to] < NO_STEP && (closed[from] >> contracted_to & 1U) == 0;
+        });
+        return join_narrowest(
+            rows, columns, open, [&](std::int32_t from, std::int32_t to) { return step_[from][to]; },
+            [&](const Join&, const Nodes&, const Nodes&) { return search_by_arborescences(multipliers, STATE_STEPS); });
     }
 
     // A cycle below the limit takes only open steps (its reduced costs sum
@@ -251,6 +329,8 @@ private:
 
     // A copy: each fragment's closing step is forbidden in it.
     StepMatrix step_;
+    // The fragments as the arborescences' bound sees them, filled where used.
+    SearchInstance contracted_;
     std::int32_t node_count_;
     Cost limit_;
     std::int64_t budget_;
@@ -270,5 +350,11 @@ private:
 
 CompletionResult cheaper_completion(const StepMatrix& step, std::int32_t node_count, const NodeOrder& order,
                                     std::int32_t placed, Cost limit, std::int64_t budget) {
-    return FragmentSearch(step, node_count, limit, budget).run(order, placed);
+    return FragmentSearch(step, node_count, limit, budget).run(order, placed, nullptr);
+}
+
+CompletionResult cheaper_completion_by_arborescences(const SearchInstance& instance, const NodeOrder& order,
+                                                     std::int32_t placed, Cost limit, const Multipliers& multipliers,
+                                                     std::int64_t budget) {
+    return FragmentSearch(instance.step, instance.node_count, limit, budget).run(order, placed, &multipliers);
 }

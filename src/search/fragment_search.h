@@ -21,10 +21,21 @@
 // of paths to exhaust: a path meets a narrow node only when it reaches it.
 // Each state repairs its parent's assignment in O(n^2); memory is O(n^2)
 // per level, on the stack.
+//
+// Where the branch's own bound leaves no room below the limit, the
+// assignment over fragments can still leave thousands of states to a cut:
+// it closes cheap cycles among the fragments. The same search then takes
+// the Held-Karp bound over arborescences (path_bound.h) instead: each
+// fragment contracted to one node, entered at its head and left at its
+// tail, which is exact for directed steps, and a step closed where the
+// relaxation, forced to take it, would reach the limit. A state costs
+// some twenty arborescences and takes a few tens where the assignment
+// took thousands.
 #pragma once
 
 #include <cstdint>
 
+#include "relaxations.h"
 #include "search_instance.h"
 
 enum class CompletionOutcome {
@@ -40,8 +51,26 @@ struct CompletionResult {
     std::int64_t branches = 0;
 };
 
+// What a search that found a cycle costing `cost`, or gave up, or neither,
+// after `states` states, reports.
+inline CompletionResult completion_result(bool found, bool gave_up, Cost cost, std::int64_t states) {
+    CompletionResult result;
+    result.branches = states;
+    result.cost = cost;
+    result.outcome = found     ? CompletionOutcome::found
+                     : gave_up ? CompletionOutcome::gave_up
+                               : CompletionOutcome::none_below_limit;
+    return result;
+}
+
 // Among the cycles through order[0], ..., order[placed] in that order and
 // then every other node, by `step` (at least 0; NO_STEP where none may go),
 // whether one costs less than `limit`, within `budget` states.
 CompletionResult cheaper_completion(const StepMatrix& step, std::int32_t node_count, const NodeOrder& order,
                                     std::int32_t placed, Cost limit, std::int64_t budget);
+
+// The same, under the arborescences' bound, its subgradient steps starting
+// from `multipliers` (path_bound.h's, by node; node 0's in HOME_SLOT).
+CompletionResult cheaper_completion_by_arborescences(const SearchInstance& instance, const NodeOrder& order,
+                                                     std::int32_t placed, Cost limit, const Multipliers& multipliers,
+                                                     std::int64_t budget);
