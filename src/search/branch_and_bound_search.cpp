@@ -105,12 +105,12 @@ constexpr std::int64_t ARRANGED_SEARCH_BRANCHES = 20000;
 // long.
 // Over assignments the first searches may take 400 states; each that cuts
 // in more than half of what it was allowed doubles the allowance, up to
-// 12800. Most cuts take a few tens, and a search that gives up costs its
-// whole allowance; inputs built against a cap of 3200 needed more. A
-// state costs a tenth to a twentieth of a branch: the budget counts
-// sixteen as one.
+// 51200. Most cuts take a few tens, and a search that gives up costs its
+// whole allowance; inputs climbed against caps of 3200 and 12800 needed
+// more, and took 1.0 and 1.3 s with them, 0.6 s now. A state costs a
+// tenth to a twentieth of a branch: the budget counts sixteen as one.
 constexpr std::int64_t FIRST_FRAGMENT_SEARCH_BRANCHES = 400;
-constexpr std::int64_t FRAGMENT_SEARCH_BRANCHES = 12800;
+constexpr std::int64_t FRAGMENT_SEARCH_BRANCHES = 51200;
 constexpr std::int64_t FRAGMENT_STATES_PER_BRANCH = 16;
 // Under a Held-Karp bound a state costs about a branch. The branch whose
 // children opened many may take as many states as they did; each child
