@@ -96,17 +96,21 @@ constexpr std::int64_t ARRANGED_SEARCH_BRANCHES = 20000;
 // tries above is searched so; if it may hold a cheaper cycle, every child
 // after, and every branch below them, is too before it is explored.
 // Its bound is the assignment's, O(n^2) a state; where the branch's own
-// bound leaves no room, the arborescences' over the fragments; with
-// symmetric steps, where the assignment pairs nodes into two-node cycles
-// and bounds nothing, a tree's (tree_fragment_search.h).
+// bound leaves no room and the assignment gives up within 400 states, the
+// arborescences' over the fragments; with symmetric steps, where the
+// assignment pairs nodes into two-node cycles and bounds nothing, a
+// tree's (tree_fragment_search.h). A climb against the arborescences
+// alone found ties that the assignment settles in a few states each,
+// where a search under arborescences, giving up at 16, took 17 times as
+// long.
 // Over assignments the first searches may take 400 states; each that cuts
 // in more than half of what it was allowed doubles the allowance, up to
-// 12800. Most cuts take a few tens, and a search that gives up costs its
-// whole allowance; inputs built against a cap of 3200 needed more. A
-// state costs a tenth to a twentieth of a branch: the budget counts
-// sixteen as one.
+// 51200. Most cuts take a few tens, and a search that gives up costs its
+// whole allowance; inputs climbed against caps of 3200 and 12800 needed
+// more, and took 1.0 and 1.3 s with them, 0.6 s now. A state costs a
+// tenth to a twentieth of a branch: the budget counts sixteen as one.
 constexpr std::int64_t FIRST_FRAGMENT_SEARCH_BRANCHES = 400;
-constexpr std::int64_t FRAGMENT_SEARCH_BRANCHES = 12800;
+constexpr std::int64_t FRAGMENT_SEARCH_BRANCHES = 51200;
 constexpr std::int64_t FRAGMENT_STATES_PER_BRANCH = 16;
 // Under a Held-Karp bound a state costs about a branch. The branch whose
 // children opened many may take as many states as they did; each child
@@ -549,36 +553,62 @@ private:
 
     bool leaves_no_room(const Branch& branch) const { return branch.bound + 1 >= best_; }
 
+    enum class FragmentBound { assignments, arborescences, trees };
+
+    // The search over fragments under `bound`, in at most `wanted` states
+    // and what is left of the budget, which it is charged.
+    CompletionResult search_fragments(const Branch& branch, FragmentBound bound, std::int64_t wanted) {
+        const std::int64_t per_branch = bound == FragmentBound::assignments ? FRAGMENT_STATES_PER_BRANCH : 1;
+        // The budget may be all of INT64_MAX: it is not multiplied.
+        const std::int64_t allowance =
+            budget_ >= wanted / per_branch ? wanted : std::max<std::int64_t>(budget_, 0) * per_branch;
+        CompletionResult result;
+        switch (bound) {
+            case FragmentBound::assignments:
+                result = cheaper_completion(step_, node_count_, branch.order, branch.placed, best_, allowance);
+                break;
+            case FragmentBound::arborescences:
+                result = cheaper_completion_by_arborescences(instance_, branch.order, branch.placed, best_,
+                                                             branch.multipliers, allowance);
+                break;
+            case FragmentBound::trees:
+                result = cheaper_completion_by_trees(instance_, branch.order, branch.placed, best_,
+                                                     branch.multipliers, allowance);
+                break;
+        }
+        // Counted in whole branches, the remainders carried over.
+        const std::int64_t branches_before = fragment_states_ / FRAGMENT_STATES_PER_BRANCH;
+        fragment_states_ += result.branches * (FRAGMENT_STATES_PER_BRANCH / per_branch);
+        budget_ -= fragment_states_ / FRAGMENT_STATES_PER_BRANCH - branches_before;
+        return result;
+    }
+
     // Whether the fragment search leaves the branch open. A cycle it finds
     // lies below the branch, where the search in the order meets it: the
     // limit can fall to one above it. `after_many`: the branch whose
     // children opened many, not a child tried before it is explored.
     bool cheaper_by_fragments(const Branch& branch, bool after_many) {
-        const bool by_trees = relaxation_ == Relaxation::spanning_tree && branch.placed > 0;
-        const bool by_arborescences = relaxation_ == Relaxation::arborescence && leaves_no_room(branch);
-        const bool held_karp = by_trees || by_arborescences;
-        const std::int64_t per_branch = held_karp ? 1 : FRAGMENT_STATES_PER_BRANCH;
-        const std::int64_t wanted = !held_karp  ? fragment_allowance_
-                                    : after_many ? HELD_KARP_FRAGMENT_STATES_AFTER_MANY
-                                                 : HELD_KARP_FRAGMENT_STATES;
-        // The budget may be all of INT64_MAX: it is not multiplied.
-        const std::int64_t allowance =
-            budget_ >= wanted / per_branch ? wanted : std::max<std::int64_t>(budget_, 0) * per_branch;
-        const CompletionResult result =
-            by_trees ? cheaper_completion_by_trees(instance_, branch.order, branch.placed, best_, branch.multipliers,
-                                                   allowance)
-            : by_arborescences
-                ? cheaper_completion_by_arborescences(instance_, branch.order, branch.placed, best_,
-                                                      branch.multipliers, allowance)
-                : cheaper_completion(step_, node_count_, branch.order, branch.placed, best_, allowance);
-        // Counted in whole branches, the remainders carried over.
-        const std::int64_t branches_before = fragment_states_ / FRAGMENT_STATES_PER_BRANCH;
-        fragment_states_ += result.branches * (FRAGMENT_STATES_PER_BRANCH / per_branch);
-        budget_ -= fragment_states_ / FRAGMENT_STATES_PER_BRANCH - branches_before;
+        const std::int64_t held_karp_states =
+            after_many ? HELD_KARP_FRAGMENT_STATES_AFTER_MANY : HELD_KARP_FRAGMENT_STATES;
+        bool assignments_alone = false;
+        CompletionResult result;
+        if (relaxation_ == Relaxation::spanning_tree && branch.placed > 0) {
+            result = search_fragments(branch, FragmentBound::trees, held_karp_states);
+        } else if (relaxation_ == Relaxation::arborescence && leaves_no_room(branch)) {
+            // The assignment's states cost a twentieth of the arborescences'
+            // and settle many such branches in a few: tried first.
+            result = search_fragments(branch, FragmentBound::assignments, FIRST_FRAGMENT_SEARCH_BRANCHES);
+            if (result.outcome == CompletionOutcome::gave_up) {
+                result = search_fragments(branch, FragmentBound::arborescences, held_karp_states);
+            }
+        } else {
+            result = search_fragments(branch, FragmentBound::assignments, fragment_allowance_);
+            assignments_alone = true;
+        }
         switch (result.outcome) {
             case CompletionOutcome::none_below_limit:
                 ++cut_when_joined_;
-                if (relaxation_ == Relaxation::arborescence && !held_karp &&
+                if (relaxation_ == Relaxation::arborescence && assignments_alone &&
                     2 * result.branches > fragment_allowance_) {
                     fragment_allowance_ = std::min(2 * fragment_allowance_, FRAGMENT_SEARCH_BRANCHES);
                 }

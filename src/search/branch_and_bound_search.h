@@ -39,12 +39,13 @@
 // the branch is cut. A search in the order would meet every way to place
 // them. Last it is searched by fragments, free of the order, the narrowest
 // node joined first, under the assignment bound or, where the branch's
-// bound leaves no room, the arborescences' (fragment_search.h), or, with
-// symmetric steps, a tree's (tree_fragment_search.h): where tours tie
-// at the bound and few steps lead anywhere, that rules out in some tens of
-// states what the order exhausts in hundreds of thousands. If the branch
-// may still hold a cheaper cycle, each child after it, and each branch
-// below those, is searched so before it is explored.
+// bound leaves no room and that gives up, the arborescences'
+// (fragment_search.h), or, with symmetric steps, a tree's
+// (tree_fragment_search.h): where tours tie at the bound and few steps
+// lead anywhere, that rules out in some tens of states what the order
+// exhausts in hundreds of thousands. If the branch may still hold a
+// cheaper cycle, each child after it, and each branch below those, is
+// searched so before it is explored.
 // With weights symmetric between every two nodes, node 0 included, a cycle
 // and its reverse cost the same, and the one whose second node is the lower
 // comes first in the order (the reverse's second node is the cycle's last):

@@ -24,7 +24,7 @@
 //
 // Where the branch's own bound leaves no room below the limit, the
 // assignment over fragments can still leave thousands of states to a cut:
-// it closes cheap cycles among the fragments. The same search then takes
+// it closes cheap cycles among the fragments. The same search can take
 // the Held-Karp bound over arborescences (path_bound.h) instead: each
 // fragment contracted to one node, entered at its head and left at its
 // tail, which is exact for directed steps, and a step closed where the
