@@ -184,12 +184,9 @@ NodeSet bit_of(std::int32_t node) { return NodeSet{1} << (node - 1); }
 // Reduced steps are not symmetric where the weights are: the weights
 // themselves are compared.
 bool symmetric_from(const SearchInstance& instance, std::int32_t first) {
-    const auto weight = [&](std::int32_t from, std::int32_t to) {
-        return instance.step[from][to] + instance.leave_reduction[from] + instance.enter_reduction[to];
-    };
     for (std::int32_t a = first; a < instance.node_count; ++a) {
         for (std::int32_t b = a + 1; b < instance.node_count; ++b) {
-            if (weight(a, b) != weight(b, a)) return false;
+            if (step_weight(instance, a, b) != step_weight(instance, b, a)) return false;
         }
     }
     return true;

@@ -43,6 +43,13 @@ struct SearchInstance {
     std::array<City, MAX_CITIES> city{};
 };
 
+// The step's weight, with both reductions given back. Reduced steps are not
+// symmetric where the weights are; every cycle weighs the same amount more
+// by these than by the steps.
+inline Cost step_weight(const SearchInstance& instance, std::int32_t from, std::int32_t to) {
+    return instance.step[from][to] + instance.leave_reduction[from] + instance.enter_reduction[to];
+}
+
 // The cycles to look at: those whose reduced cost is below `limit`. Of them a
 // search finds the cheapest, and of the cheapest the first in the search order.
 struct SearchTask {

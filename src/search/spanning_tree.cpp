@@ -127,9 +127,6 @@ PathSteps spanning_tree_steps(const SearchInstance& instance, const OpenPath& pa
 
     // Reduced steps are not symmetric where the weights are: the tree works
     // in the weights themselves, and the bound is reduced at the end.
-    const auto weight = [&](std::int32_t from, std::int32_t to) {
-        return instance.step[from][to] + instance.leave_reduction[from] + instance.enter_reduction[to];
-    };
     Cost reduction = instance.leave_reduction[path.start] + instance.enter_reduction[0];
     for (std::int32_t v = 1; v <= between; ++v) {
         reduction += instance.leave_reduction[steps.node[v]] + instance.enter_reduction[steps.node[v]];
@@ -145,16 +142,17 @@ PathSteps spanning_tree_steps(const SearchInstance& instance, const OpenPath& pa
             Cost cost = 0;
             Cost step = 0;
             if (a == 0 && b == home) {
-                cost = between == 0 ? weight(path.start, 0) * BOUND_SCALE : ABSENT;
+                cost = between == 0 ? step_weight(instance, path.start, 0) * BOUND_SCALE : ABSENT;
                 step = instance.step[path.start][0];
             } else if (a == 0) {
-                cost = weight(path.start, node[b]) * BOUND_SCALE;
+                cost = step_weight(instance, path.start, node[b]) * BOUND_SCALE;
                 step = instance.step[path.start][node[b]];
             } else if (b == home) {
-                cost = weight(node[a], 0) * BOUND_SCALE;
+                cost = step_weight(instance, node[a], 0) * BOUND_SCALE;
                 step = instance.step[node[a]][0];
             } else {
-                cost = std::min(weight(node[a], node[b]), weight(node[b], node[a])) * BOUND_SCALE;
+                cost = std::min(step_weight(instance, node[a], node[b]), step_weight(instance, node[b], node[a])) *
+                       BOUND_SCALE;
                 step = std::min(instance.step[node[a]][node[b]], instance.step[node[b]][node[a]]);
             }
             steps.cost[a][b] = steps.cost[b][a] = cost;

@@ -124,9 +124,7 @@ private:
 
     bool allowed(std::int32_t from, std::int32_t to) const { return instance_.step[from][to] < NO_STEP; }
 
-    Cost weight(std::int32_t from, std::int32_t to) const {
-        return instance_.step[from][to] + instance_.leave_reduction[from] + instance_.enter_reduction[to];
-    }
+    Cost weight(std::int32_t from, std::int32_t to) const { return step_weight(instance_, from, to); }
 
     static void link(State& state, std::int32_t a, std::int32_t b) {
         state.neighbours[a][state.neighbours[a][0] == NO_NODE ? 0 : 1] = b;
