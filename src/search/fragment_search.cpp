@@ -39,12 +39,11 @@ public:
         bool found = false;
         if (fixed_ == node_count_ - 1) {
             found = closes_below_limit(last);
-        } else if (multipliers != nullptr) {
-            found = search_by_arborescences(*multipliers, FIRST_STATE_STEPS);
         } else {
             const Nodes rows = free_rows();
             const Nodes columns = free_columns();
-            found = search(least_assignment(step_, rows, columns), rows, columns);
+            found = multipliers != nullptr ? search_by_arborescences(rows, columns, *multipliers, FIRST_STATE_STEPS)
+                                           : search(least_assignment(step_, rows, columns), rows, columns);
         }
         return completion_result(found, gave_up_, found_cost_, branches_);
     }
@@ -239,13 +238,12 @@ private:
     // 0's fragment to both ends of the path that the bound prices: left at
     // its tail, entered (as node 0) at its head. A step is open unless the
     // relaxation, forced to take it, reaches the limit.
-    bool search_by_arborescences(const Multipliers& parent_multipliers, const StepSchedule& schedule) {
+    bool search_by_arborescences(const Nodes& rows, const Nodes& columns, const Multipliers& parent_multipliers,
+                                 const StepSchedule& schedule) {
         if (++branches_ > budget_) {
             gave_up_ = true;
             return false;
         }
-        const Nodes rows = free_rows();
-        const Nodes columns = free_columns();
         std::int32_t home_head = 0;
         while (predecessor_[home_head] != NO_NODE) home_head = predecessor_[home_head];
         OpenPath path;
@@ -275,7 +273,9 @@ private:
         });
         return join_narrowest(
             rows, columns, open, [&](std::int32_t from, std::int32_t to) { return step_[from][to]; },
-            [&](const Join&, const Nodes&, const Nodes&) { return search_by_arborescences(multipliers, STATE_STEPS); });
+            [&](const Join&, const Nodes& rows_after, const Nodes& columns_after) {
+                return search_by_arborescences(rows_after, columns_after, multipliers, STATE_STEPS);
+            });
     }
 
     // A cycle below the limit takes only open steps (its reduced costs sum
