@@ -87,6 +87,10 @@ using PastBudget = std::function<std::int64_t(Cost limit)>;
 // branch_and_bound_search.cpp). Tests set it low to meet all three often.
 struct BranchAndBoundTuning {
     std::int64_t branches_before_bounding_again = 500;
+    // Whether the root looks for more combs where they leave a gap, and
+    // after how many branches a search that did not starts again with them.
+    bool more_combs = false;
+    std::int64_t branches_before_more_combs = 20000;
 };
 
 // The first cheapest cycle below task.limit, or none_below_limit. gave_up
