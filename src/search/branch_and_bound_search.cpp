@@ -216,8 +216,7 @@ public:
           best_(task.limit),
           budget_(budget),
           past_budget_(past_budget),
-          task_steps_(task.instance.step),
-          node_count_for_dominance_(task.instance.node_count) {}
+          task_steps_(task.instance.step) {}
 
     SearchResult run() {
         settle_root();
@@ -296,11 +295,6 @@ public:
     // Whether more combs raised the root's bound.
     bool more_combs_raised_bound() const { return more_combs_raised_bound_; }
 
-    DominanceTable& dominance() {
-        if (!dominance_) dominance_.emplace(node_count_for_dominance_);
-        return *dominance_;
-    }
-
     // Whether looking for more combs at the root could raise its bound: it
     // leaves room below the best cycle known. Over trees, only where the
     // first combs paid: where none did, more seldom pay for what they cost.
@@ -309,6 +303,11 @@ public:
     }
 
 private:
+    DominanceTable& dominance() {
+        if (!dominance_) dominance_.emplace(node_count_);
+        return *dominance_;
+    }
+
     // More combs, where those priced leave a gap that took the search long:
     // each only raises the bound. Returns whether the root is cut.
     bool price_more_combs_at_root(const NodeOrder& order, Multipliers& multipliers) {
@@ -997,7 +996,6 @@ private:
     // Made when first needed: a search that starts again makes its own
     // only once the one before has let go of its.
     std::optional<DominanceTable> dominance_;
-    std::int32_t node_count_for_dominance_;
     // Made when first needed: most problems have no free nodes.
     std::optional<DominanceTable> arranged_dominance_;
 };
