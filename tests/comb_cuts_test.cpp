@@ -103,6 +103,22 @@ Cost cheapest_cycle(const StepMatrix& step, std::int32_t n) {
     return cheapest;
 }
 
+// A problem of `kind` as the search sees it, and its cheapest cycle.
+struct SmallProblem {
+    SearchInstance instance;
+    Cost cheapest = 0;
+};
+
+SmallProblem small_problem(const ProblemKind& kind, std::int32_t n, std::uint32_t seed) {
+    set_problem_of_kind(kind, n, seed);
+    Tour tour{};
+    std::iota(tour.begin(), tour.end(), City{0});
+    SmallProblem problem;
+    problem.instance = make_search_task(tour, 0).instance;
+    problem.cheapest = cheapest_cycle(problem.instance.step, n);
+    return problem;
+}
+
 OpenPath whole_cycle(std::int32_t n) {
     OpenPath path;
     for (std::int32_t node = 1; node < n; ++node) path.through[path.through_count++] = node;
@@ -118,11 +134,7 @@ TEST(CombCuts, FoundCombsAreCombsAndTheirBoundsHold) {
     std::int32_t found = 0;
     for (const ProblemKind& kind : kinds) {
         for (std::int32_t n = 6; n <= 9; ++n) {
-            set_problem_of_kind(kind, n, static_cast<std::uint32_t>(n * 31));
-            Tour tour{};
-            std::iota(tour.begin(), tour.end(), City{0});
-            const SearchInstance instance = make_search_task(tour, 0).instance;
-            const Cost cheapest = cheapest_cycle(instance.step, n);
+            const auto [instance, cheapest] = small_problem(kind, n, static_cast<std::uint32_t>(n * 31));
             SCOPED_TRACE(testing::Message() << kind.name << ", n " << n);
 
             for (const Relaxation relaxation : {Relaxation::arborescence, Relaxation::spanning_tree}) {
@@ -153,6 +165,45 @@ TEST(CombCuts, FoundCombsAreCombsAndTheirBoundsHold) {
     }
     // Aimed above the answer, the pricing meets combs on some small problems.
     EXPECT_GT(found, 0);
+}
+
+// Looking for more combs from where the first pricing left off only raises
+// the bound, never past the cheapest cycle; the multipliers it leaves give
+// the bound it returns, and every comb it adds is one.
+TEST(CombCuts, MoreCombsOnlyRaiseTheBoundAndItHolds) {
+    std::int32_t added = 0;
+    std::int32_t raised = 0;
+    for (const ProblemKind& kind : every_problem_kind()) {
+        for (std::int32_t n = 7; n <= 10; ++n) {
+            const auto [instance, cheapest] = small_problem(kind, n, static_cast<std::uint32_t>(n * 17 + 3));
+            SCOPED_TRACE(testing::Message() << kind.name << ", n " << n);
+
+            for (const Relaxation relaxation : {Relaxation::arborescence, Relaxation::spanning_tree}) {
+                OpenPath path = whole_cycle(n);
+                Multipliers multipliers{};
+                settle_path_bound(relaxation, instance, path, multipliers, cheapest + 10, {20, 2.0, 5, 0.85},
+                                  {200, 2.0, 10, 0.85});
+                CombSet combs;
+                price_combs(relaxation, instance, path, multipliers, cheapest + 10, NO_STEP, cheapest + 10, combs);
+                const std::int32_t known = combs.count;
+                path.combs = &combs;
+                const Cost before = path_bound(relaxation, instance, path, multipliers);
+                const Cost after =
+                    price_more_combs(relaxation, instance, path, multipliers, before, cheapest + 10, NO_STEP, combs);
+                EXPECT_GE(after, before);
+                EXPECT_LE(after, cheapest);
+                EXPECT_EQ(path_bound(relaxation, instance, path, multipliers), after);
+                for (std::int32_t j = 0; j < combs.count; ++j) EXPECT_TRUE(is_comb(combs.comb[j], n));
+                added += combs.count - known;
+                raised += after > before ? 1 : 0;
+                for (Multipliers start : {multipliers, Multipliers{}}) {
+                    EXPECT_LE(raise_path_bound(relaxation, instance, path, start, cheapest + 10, {100, 2.0, 10}), cheapest);
+                }
+            }
+        }
+    }
+    EXPECT_GT(added, 0);
+    EXPECT_GT(raised, 0);
 }
 
 }  // namespace

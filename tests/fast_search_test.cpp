@@ -75,6 +75,18 @@ std::vector<Cost> limits_to_try(const SearchTask& task, const Answer& expected) 
     return limits;
 }
 
+// The table's answer to a task from the tour `received`, given to `check`
+// with the task at each of the limits to try.
+template <typename Check>
+void at_every_limit(const SearchTask& task, const Tour& received, const Check& check) {
+    const Answer expected = answer_from(task, held_karp_search(task, table_width_for(task.limit), 2), received, 0);
+    for (const Cost limit : limits_to_try(task, expected)) {
+        SearchTask limited = task;
+        limited.limit = limit;
+        check(limited, expected);
+    }
+}
+
 struct Part {
     const char* name;
     // Widths it must fit, if any: HK of a given width takes no wider limit.
@@ -603,20 +615,44 @@ TEST(FastSearch, BoundingAgainArrangementsAndFragmentsCutNoAnswer) {
                 default: set_one_weight_problem(n, drawn, seed % 7 == 3);
             }
             const Tour received = shuffled_tour(seed);
-            const SearchTask task = make_search_task(received, 0);
-            const Answer expected =
-                answer_from(task, held_karp_search(task, table_width_for(task.limit), 2), received, 0);
-            for (const Cost limit : limits_to_try(task, expected)) {
-                SearchTask limited = task;
-                limited.limit = limit;
+            at_every_limit(make_search_task(received, 0), received, [&](const SearchTask& limited, const Answer& expected) {
                 for (const std::int64_t branches : {3, 40}) {
                     const SearchResult result = branch_and_bound_search(limited, INT64_MAX, {}, {branches});
-                    EXPECT_EQ(answer_from(limited, result, received, 0), expected)
-                        << "n " << n << ", seed " << seed << ", limit " << limit << ", bounded again after " << branches;
+                    EXPECT_EQ(answer_from(limited, result, received, 0), expected) << "n " << n << ", seed " << seed
+                                                                                   << ", limit " << limited.limit
+                                                                                   << ", bounded again after " << branches;
                 }
-            }
+            });
         }
     }
+}
+
+// A search that starts again with more combs after a few branches, or looks
+// for them from the start, gives the table's answer, at every limit; and
+// starting again takes a path of its own on some problems.
+TEST(FastSearch, MoreCombsAndStartingAgainKeepEveryAnswer) {
+    std::int32_t started_again = 0;
+    for (const std::int32_t n : {12, 14}) {
+        for (const ProblemKind& kind : every_problem_kind()) {
+            set_problem_of_kind(kind, n, static_cast<std::uint32_t>(n + 40));
+            const Tour received = shuffled_tour(static_cast<std::uint32_t>(n));
+            at_every_limit(make_search_task(received, 0), received, [&](const SearchTask& limited, const Answer& expected) {
+                BranchAndBoundTuning soon;
+                soon.branches_before_more_combs = 20;
+                BranchAndBoundTuning from_the_start;
+                from_the_start.more_combs = true;
+                for (const BranchAndBoundTuning& tuning : {soon, from_the_start}) {
+                    const SearchResult result = branch_and_bound_search(limited, INT64_MAX, {}, tuning);
+                    EXPECT_EQ(answer_from(limited, result, received, 0), expected)
+                        << kind.name << ", n " << n << ", limit " << limited.limit << ", more combs "
+                        << (tuning.more_combs ? "from the start" : "after 20 branches");
+                }
+                started_again += branch_and_bound_search(limited, INT64_MAX, {}, soon).branches !=
+                                 branch_and_bound_search(limited, INT64_MAX).branches;
+            });
+        }
+    }
+    EXPECT_GT(started_again, 0);
 }
 
 // Until the budget is spent its size changes nothing, also where it is the

@@ -216,61 +216,70 @@ public:
           best_(task.limit),
           budget_(budget),
           past_budget_(past_budget),
-          task_steps_(task.instance.step),
-          dominance_(task.instance.node_count) {}
+          task_steps_(task.instance.step) {}
 
     SearchResult run() {
+        settle_root();
+        return search();
+    }
+
+    // The root's bounds, combs and dropped steps: the start of the search.
+    void settle_root() {
         const NodeOrder order = natural_order(node_count_);
         const Assignment root = least_assignment(step_, rows_at(order, 0), columns_at(order, 0));
-
-        SearchResult result;
         least_cost_ = root.cost;
-        bool finished = root.cost >= best_;
+        finished_ = root.cost >= best_;
         // With asymmetric steps the assignment bound is often close enough,
-        // and settles the problem before the arborescences would pay off.
-        Branch start;
-        start.order = order;
-        start.assignment = root;
-        if (!finished && relaxation_ == Relaxation::arborescence) {
-            finished = first_pass(start, std::min(budget_ / 4, QUICK_BRANCHES));
+        // and settles the problem before the arborescences would pay off. A
+        // search that starts again with more combs has been past that.
+        start_.order = order;
+        start_.assignment = root;
+        if (!finished_ && relaxation_ == Relaxation::arborescence && !tuning_.more_combs) {
+            finished_ = first_pass(start_, std::min(budget_ / 4, QUICK_BRANCHES));
         }
-        if (!finished) {
-            use_path_bound_ = true;
-            Multipliers multipliers{};
-            // The limit lies, as a rule, one above a cycle already known (the
-            // heuristic's): no bound passes that cycle's cost, and steps that
-            // aim past it are wasted. Where no cycle costs limit - 1, the root
-            // stops a unit short and its branches are cut instead.
-            if (node_count_ - 1 >= FEWEST_NODES_FOR_PATH_BOUND) {
-                least_cost_ = std::max(least_cost_, settle_path_bound(relaxation_, instance_, path_after(order, 0, {}),
-                                                                      multipliers, best_, coarse_root_steps_,
-                                                                      root_steps_, best_ - 1));
-                finished = least_cost_ >= best_;
-            }
-            if (!finished && node_count_ >= FEWEST_NODES_FOR_COMBS) finished = price_combs_at_root(order, multipliers);
-            start.multipliers = multipliers;
-            if (!finished) {
-                const NodePairs dropped = steps_no_path_below(relaxation_, instance_, path_after(order, 0, {}),
-                                                              multipliers, best_);
-                if (dropped != NodePairs{}) {
-                    drop(dropped);
-                    start.assignment = least_assignment(step_, rows_at(order, 0), columns_at(order, 0));
-                    least_cost_ = std::max(least_cost_, start.assignment.cost);
-                    finished = start.assignment.cost >= best_;
-                }
-            }
+        if (finished_) return;
+        use_path_bound_ = true;
+        Multipliers multipliers{};
+        // The limit lies, as a rule, one above a cycle already known (the
+        // heuristic's): no bound passes that cycle's cost, and steps that
+        // aim past it are wasted. Where no cycle costs limit - 1, the root
+        // stops a unit short and its branches are cut instead.
+        if (node_count_ - 1 >= FEWEST_NODES_FOR_PATH_BOUND) {
+            least_cost_ = std::max(least_cost_, settle_path_bound(relaxation_, instance_, path_after(order, 0, {}),
+                                                                  multipliers, best_, coarse_root_steps_, root_steps_,
+                                                                  best_ - 1));
+            finished_ = least_cost_ >= best_;
+        }
+        if (!finished_ && node_count_ >= FEWEST_NODES_FOR_COMBS) finished_ = price_combs_at_root(order, multipliers);
+        if (!finished_ && node_count_ >= FEWEST_NODES_FOR_COMBS && tuning_.more_combs) {
+            finished_ = price_more_combs_at_root(order, multipliers);
+        }
+        start_.multipliers = multipliers;
+        if (finished_) return;
+        const NodePairs dropped =
+            steps_no_path_below(relaxation_, instance_, path_after(order, 0, {}), multipliers, best_);
+        if (dropped != NodePairs{}) {
+            drop(dropped);
+            start_.assignment = least_assignment(step_, rows_at(order, 0), columns_at(order, 0));
+            least_cost_ = std::max(least_cost_, start_.assignment.cost);
+            finished_ = start_.assignment.cost >= best_;
+        }
+    }
+
+    // The search from the settled root.
+    SearchResult search() {
+        if (!finished_) {
             // Where the best cycle known lies well above the bound, one led
             // by the bounds is often much cheaper, and it cuts far more.
-            if (!finished) {
-                guided_ = true;
-                first_pass(start, std::min(budget_ / 4, GUIDED_BRANCHES));
-                guided_ = false;
-            }
+            guided_ = true;
+            first_pass(start_, std::min(budget_ / 4, GUIDED_BRANCHES));
+            guided_ = false;
             may_go_past_budget_ = static_cast<bool>(past_budget_);
-            if (!finished) finished = explore(start) || proven_;
+            finished_ = explore(start_) || proven_;
         }
+        SearchResult result;
         result.branches = opened_;
-        if (!finished) {
+        if (!finished_) {
             result.outcome = SearchOutcome::gave_up;
             result.cost = found_ ? best_ + 1 : best_;
         } else if (found_) {
@@ -283,7 +292,49 @@ public:
         return result;
     }
 
+    // Whether more combs raised the root's bound.
+    bool more_combs_raised_bound() const { return more_combs_raised_bound_; }
+
+    // Whether looking for more combs at the root could raise its bound: it
+    // leaves room below the best cycle known. Over trees, only where the
+    // first combs paid: where none did, more seldom pay for what they cost.
+    bool more_combs_may_help() const {
+        return least_cost_ + 1 < best_ && (relaxation_ == Relaxation::arborescence || combs_.count > 0);
+    }
+
 private:
+    DominanceTable& dominance() {
+        if (!dominance_) dominance_.emplace(node_count_);
+        return *dominance_;
+    }
+
+    // More combs, where those priced leave a gap that took the search long:
+    // each only raises the bound. Returns whether the root is cut.
+    bool price_more_combs_at_root(const NodeOrder& order, Multipliers& multipliers) {
+        const Cost before = path_bound(relaxation_, instance_, path_after(order, 0, {}), multipliers);
+        const Cost bound = price_more_combs(relaxation_, instance_, path_after(order, 0, {}), multipliers, before, best_,
+                                            best_ - 1, combs_);
+        least_cost_ = std::max(least_cost_, bound);
+        more_combs_raised_bound_ = bound > before;
+        keep_priced_combs(multipliers);
+        return bound >= best_;
+    }
+
+    // Combs priced at nothing leave the bound where it is and cost every
+    // branch its time: they go, the others' multipliers moved to their
+    // new slots.
+    void keep_priced_combs(Multipliers& multipliers) {
+        CombSet priced;
+        Multipliers kept = multipliers;
+        for (std::int32_t j = FIRST_COMB_SLOT; j < SLOT_COUNT; ++j) kept[j] = 0;
+        for (std::int32_t j = 0; j < combs_.count; ++j) {
+            const Cost price = multipliers[FIRST_COMB_SLOT + j];
+            if (price > 0 && priced.add(combs_.comb[j], node_count_)) kept[FIRST_COMB_SLOT + priced.count - 1] = price;
+        }
+        combs_ = priced;
+        multipliers = kept;
+    }
+
     // Combs the root's trees leave short raise every bound after it: each
     // partial tour prices them on, from its parent's multipliers. Kept only
     // where they raise the root's bound, over arborescences by half its gap
@@ -403,7 +454,7 @@ private:
             // Entering, the completions also depend on the last piece's head.
             const std::int32_t end = arrangement_ == Arrangement::entering ? next | child.last_head << 8 : next;
             if (!in_run && arranged_dominance_->dominated(child.covered, end, child.path_cost)) return Opening::cut;
-        } else if (placed > 0 && dominance_.dominated(child.covered, next, child.path_cost)) {
+        } else if (placed > 0 && dominance().dominated(child.covered, next, child.path_cost)) {
             return Opening::cut;
         }
 
@@ -869,7 +920,7 @@ private:
         if (!finished) {
             if (found_) ++best_;
             found_ = false;
-            dominance_.clear();
+            if (dominance_) dominance_->clear();
         }
         return finished;
     }
@@ -936,9 +987,15 @@ private:
     std::int64_t cut_when_joined_ = 0;
     std::int64_t left_open_when_joined_ = 0;
     bool use_path_bound_ = false;
+    // The settled root, and whether it settled the problem.
+    Branch start_;
+    bool finished_ = false;
+    bool more_combs_raised_bound_ = false;
     // The steps before any was dropped or forbidden.
     const StepMatrix& task_steps_;
-    DominanceTable dominance_;
+    // Made when first needed: a search that starts again makes its own
+    // only once the one before has let go of its.
+    std::optional<DominanceTable> dominance_;
     // Made when first needed: most problems have no free nodes.
     std::optional<DominanceTable> arranged_dominance_;
 };
@@ -947,5 +1004,40 @@ private:
 
 SearchResult branch_and_bound_search(const SearchTask& task, std::int64_t budget, const PastBudget& past_budget,
                                      const BranchAndBoundTuning& tuning) {
-    return BranchAndBound(task, budget, past_budget, tuning).run();
+    const std::int64_t first_budget = tuning.branches_before_more_combs;
+    if (tuning.more_combs || task.instance.node_count < FEWEST_NODES_FOR_COMBS || budget <= first_budget) {
+        return BranchAndBound(task, budget, past_budget, tuning).run();
+    }
+    // Most searches end long before more combs would pay. One that has not
+    // by then starts again from a root priced with more, the limit it
+    // reached kept, where they raise the root's bound; otherwise it goes on.
+    BranchAndBoundTuning with_more_combs = tuning;
+    with_more_combs.more_combs = true;
+    // The search keeps a reference to its task's steps.
+    SearchTask limited = task;
+    std::optional<BranchAndBound> again;
+    const BranchAndBound* first_search = nullptr;
+    bool asked = false;
+    const PastBudget first_past_budget = [&](Cost limit) -> std::int64_t {
+        if (asked) return past_budget ? past_budget(limit) : 0;
+        asked = true;
+        if (first_search->more_combs_may_help()) {
+            limited.limit = limit;
+            again.emplace(limited, budget - first_budget, past_budget, with_more_combs);
+            again->settle_root();
+            if (again->more_combs_raised_bound()) return 0;
+            again.reset();
+        }
+        return budget - first_budget;
+    };
+    SearchResult first_result;
+    {
+        BranchAndBound first(task, first_budget, first_past_budget, tuning);
+        first_search = &first;
+        first_result = first.run();
+    }
+    if (!again) return first_result;
+    SearchResult result = again->search();
+    result.branches += first_result.branches;
+    return result;
 }

@@ -25,6 +25,12 @@
 // each prices them on from its parent's multipliers (combs.h). The paths
 // between a few hubs, whose cheapest tour lies far above every tree and
 // arborescence, are then settled in a few hundred or thousand branches.
+// A search still open once it has spent some twenty thousand branches of
+// its budget looks at its root for more combs (comb_cuts.h), and where
+// they raise the root's bound starts again from there, the limit it
+// reached kept; otherwise it goes on. Over trees it looks only where the
+// first combs paid. Where the linear programme falls far short, the
+// search starting again takes half the branches or fewer.
 // Once the root's bound is settled, each step that its relaxation, forced
 // to take it, would lift to the limit goes (NO_STEP): by the tree, the
 // dearest step it would replace; by the arborescence, its reduced cost
@@ -84,9 +90,13 @@ using PastBudget = std::function<std::int64_t(Cost limit)>;
 
 // How many branches a branch's children may open before it is bounded
 // again, searched in the arrangement of free nodes and by fragments (see
-// branch_and_bound_search.cpp). Tests set it low to meet all three often.
+// branch_and_bound_search.cpp); whether the root looks for more combs, as
+// a search that starts again does, and how much of its budget a search
+// spends before it looks. Tests set them low to meet each often.
 struct BranchAndBoundTuning {
     std::int64_t branches_before_bounding_again = 500;
+    bool more_combs = false;
+    std::int64_t branches_before_more_combs = 20000;
 };
 
 // The first cheapest cycle below task.limit, or none_below_limit. gave_up

@@ -3,6 +3,7 @@
 #include "comb_cuts.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 namespace {
@@ -25,10 +26,27 @@ constexpr double TELLING_SHARE = 0.8;
 // one they use more often is a tooth.
 constexpr std::array<double, 4> HANDLE_LEVELS = {0.05, 0.15, 0.3, 0.5};
 constexpr double NEARLY_ALWAYS = 0.75;
+// Where combs leave a gap the search takes long to close: rounds that
+// look for more, with handles moved to where their combs fall furthest
+// short, each priced by steps aimed at part of the gap (price_toward).
+constexpr std::int32_t MORE_PRICING_ROUNDS = 8;
+constexpr StepSchedule MORE_PRICING_STEPS{4000, 2.0, 30, 0.9, 200};
+constexpr std::int32_t MORE_PRICING_COUNTED_FROM = 50;
+constexpr Cost GAP_SHARE_AIMED_AT = 2;
+constexpr std::int32_t MOST_AIMS = 4;
 
 bool has(NodeBits set, std::int32_t node) { return (set >> node & 1) != 0; }
 
 using Usage = std::array<std::array<double, MAX_CITIES>, MAX_CITIES>;
+
+// How often the relaxations counted took each step, on average.
+Usage average(const StepUsage& usage) {
+    Usage used = usage.used;
+    for (auto& row : used) {
+        for (double& times : row) times /= usage.relaxations;
+    }
+    return used;
+}
 
 double crossings_used(const Comb& comb, const Usage& used, std::int32_t n) {
     double total = 0.0;
@@ -39,10 +57,9 @@ double crossings_used(const Comb& comb, const Usage& used, std::int32_t n) {
 }
 
 // Handles: the components of the steps used at times, at a few levels of
-// "at times". Teeth: steps used nearly always that leave the handle,
-// disjoint, an odd number of them. Kept where the average tree crosses less
-// often than a cycle must.
-void find_combs(const Usage& used, std::int32_t n, CombSet& combs) {
+// "at times".
+std::vector<NodeBits> handles(const Usage& used, std::int32_t n) {
+    std::vector<NodeBits> found;
     for (const double rarely : HANDLE_LEVELS) {
         std::array<std::int32_t, MAX_CITIES> component{};
         for (std::int32_t v = 0; v < n; ++v) component[v] = v;
@@ -57,27 +74,127 @@ void find_combs(const Usage& used, std::int32_t n, CombSet& combs) {
         }
         for (std::int32_t leader = 0; leader < n; ++leader) {
             if (root(leader) != leader) continue;
-            Comb comb;
+            NodeBits handle = 0;
             for (std::int32_t v = 0; v < n; ++v) {
-                if (root(v) == leader) comb.handle |= NodeBits{1} << v;
+                if (root(v) == leader) handle |= NodeBits{1} << v;
             }
-            NodeBits in_teeth = 0;
-            for (std::int32_t inside = 0; inside < n; ++inside) {
-                if (!has(comb.handle, inside)) continue;
-                for (std::int32_t outside = 0; outside < n && comb.tooth_count < MOST_COMB_TEETH; ++outside) {
-                    const NodeBits tooth = NodeBits{1} << inside | NodeBits{1} << outside;
-                    if (has(comb.handle, outside) || used[inside][outside] < NEARLY_ALWAYS || (in_teeth & tooth) != 0) {
-                        continue;
-                    }
-                    comb.teeth[comb.tooth_count++] = tooth;
-                    in_teeth |= tooth;
-                }
-            }
-            if (comb.tooth_count % 2 == 0) --comb.tooth_count;
-            if (comb.tooth_count < 3 || crossings_used(comb, used, n) >= least_crossings(comb) - 1e-3) continue;
-            combs.add(comb, n);
+            found.push_back(handle);
         }
     }
+    return found;
+}
+
+// How far the average relaxation's crossings of `comb` fall short of what a
+// cycle needs: above 0 where it is violated.
+double shortfall(const Comb& comb, const Usage& used, std::int32_t n) {
+    return least_crossings(comb) - crossings_used(comb, used, n);
+}
+
+// Teeth: steps used nearly always that leave the handle, disjoint, an odd
+// number of them. Kept where the average tree crosses less often than a
+// cycle must.
+void find_combs(const Usage& used, std::int32_t n, CombSet& combs) {
+    for (const NodeBits handle : handles(used, n)) {
+        Comb comb;
+        comb.handle = handle;
+        NodeBits in_teeth = 0;
+        for (std::int32_t inside = 0; inside < n; ++inside) {
+            if (!has(comb.handle, inside)) continue;
+            for (std::int32_t outside = 0; outside < n && comb.tooth_count < MOST_COMB_TEETH; ++outside) {
+                const NodeBits tooth = NodeBits{1} << inside | NodeBits{1} << outside;
+                if (has(comb.handle, outside) || used[inside][outside] < NEARLY_ALWAYS || (in_teeth & tooth) != 0) {
+                    continue;
+                }
+                comb.teeth[comb.tooth_count++] = tooth;
+                in_teeth |= tooth;
+            }
+        }
+        if (comb.tooth_count % 2 == 0) --comb.tooth_count;
+        if (comb.tooth_count < 3 || shortfall(comb, used, n) <= 1e-3) continue;
+        combs.add(comb, n);
+    }
+}
+
+// The teeth that leave `handle` least crossed: disjoint steps out of it that
+// the relaxations use more than half the time, the most used first, made
+// odd by the cheaper of dropping the least used and adding the next.
+Comb with_teeth(NodeBits handle, const Usage& used, std::int32_t n) {
+    struct Leaving {
+        NodeBits tooth = 0;
+        double used = 0.0;
+    };
+    std::vector<Leaving> leaving;
+    for (std::int32_t inside = 0; inside < n; ++inside) {
+        if (!has(handle, inside)) continue;
+        for (std::int32_t outside = 0; outside < n; ++outside) {
+            if (!has(handle, outside) && used[inside][outside] > 0.0) {
+                leaving.push_back({NodeBits{1} << inside | NodeBits{1} << outside, used[inside][outside]});
+            }
+        }
+    }
+    std::stable_sort(leaving.begin(), leaving.end(), [](const Leaving& a, const Leaving& b) { return a.used > b.used; });
+    Comb comb;
+    comb.handle = handle;
+    NodeBits in_teeth = 0;
+    // A step in the teeth counts 1 - used against the comb, one out of them
+    // its use: dropping the last costs 2 used - 1, adding one 1 - 2 used.
+    double last_used = 0.0;
+    for (const Leaving& step : leaving) {
+        if ((in_teeth & step.tooth) != 0 || comb.tooth_count == MOST_COMB_TEETH) continue;
+        if (step.used <= 0.5) {
+            if (comb.tooth_count % 2 == 0 && 1.0 - 2.0 * step.used < 2.0 * last_used - 1.0) {
+                comb.teeth[comb.tooth_count++] = step.tooth;
+            }
+            break;
+        }
+        comb.teeth[comb.tooth_count++] = step.tooth;
+        in_teeth |= step.tooth;
+        last_used = step.used;
+    }
+    if (comb.tooth_count % 2 == 0 && comb.tooth_count > 0) --comb.tooth_count;
+    return comb;
+}
+
+// Handles moved a node at a time, in or out, while that leaves their combs
+// further short; teeth as with_teeth finds them.
+void find_tightened_combs(const Usage& used, std::int32_t n, CombSet& combs) {
+    const NodeBits every = (NodeBits{1} << n) - 1;
+    for (const NodeBits handle : handles(used, n)) {
+        Comb comb = with_teeth(handle, used, n);
+        double short_by = comb.tooth_count >= 3 ? shortfall(comb, used, n) : 0.0;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (std::int32_t v = 0; v < n; ++v) {
+                const NodeBits moved_handle = comb.handle ^ NodeBits{1} << v;
+                if (std::popcount(moved_handle) < 2 || moved_handle == every) continue;
+                const Comb other = with_teeth(moved_handle, used, n);
+                if (other.tooth_count < 3) continue;
+                const double other_short_by = shortfall(other, used, n);
+                if (other_short_by > short_by + 1e-6) {
+                    comb = other;
+                    short_by = other_short_by;
+                    moved = true;
+                }
+            }
+        }
+        if (comb.tooth_count >= 3 && short_by > 1e-3) combs.add(comb, n);
+    }
+}
+
+// Subgradient steps aimed at the target itself overshoot where it lies far
+// above the linear programme: the combs' multipliers swing, and the steps
+// give up before they settle. Aimed at half the gap at a time, and again
+// while each aim is reached (a few times at most), they climb steadily.
+Cost price_toward(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path, Multipliers& multipliers,
+                  Cost bound, Cost target, Cost enough, StepUsage& usage) {
+    for (std::int32_t aims = 0; aims < MOST_AIMS; ++aims) {
+        const Cost aim = std::min(target, bound + std::max<Cost>(1, (target - bound) / GAP_SHARE_AIMED_AT));
+        const Cost reached =
+            raise_path_bound(relaxation, instance, path, multipliers, aim, MORE_PRICING_STEPS, enough, &usage);
+        bound = std::max(bound, reached);
+        if (reached < aim || aim == target || reached >= enough) break;
+    }
+    return bound;
 }
 
 }  // namespace
@@ -97,12 +214,23 @@ Cost price_combs(Relaxation relaxation, const SearchInstance& instance, OpenPath
         const bool worth_more = looking || (bound - first) >= WORTH_MORE_ROUNDS * static_cast<double>(target - first);
         const bool reached = bound >= std::min(target, enough);
         if (reached || round + 1 == PRICING_ROUNDS || !worth_more || usage.relaxations == 0) break;
-        Usage used = usage.used;
-        for (auto& row : used) {
-            for (double& times : row) times /= usage.relaxations;
-        }
         const std::int32_t known = combs.count;
-        find_combs(used, instance.node_count, combs);
+        find_combs(average(usage), instance.node_count, combs);
+        if (combs.count == known) break;
+    }
+    return bound;
+}
+
+Cost price_more_combs(Relaxation relaxation, const SearchInstance& instance, OpenPath path, Multipliers& multipliers,
+                      Cost bound, Cost target, Cost enough, CombSet& combs) {
+    path.combs = &combs;
+    for (std::int32_t round = 0; round < MORE_PRICING_ROUNDS && bound < std::min(target, enough); ++round) {
+        StepUsage usage;
+        usage.counted_from = MORE_PRICING_COUNTED_FROM;
+        bound = price_toward(relaxation, instance, path, multipliers, bound, target, enough, usage);
+        if (bound >= std::min(target, enough) || usage.relaxations == 0) break;
+        const std::int32_t known = combs.count;
+        find_tightened_combs(average(usage), instance.node_count, combs);
         if (combs.count == known) break;
     }
     return bound;

@@ -29,3 +29,10 @@
 // it.
 Cost price_combs(Relaxation relaxation, const SearchInstance& instance, OpenPath path, Multipliers& multipliers,
                  Cost target, Cost enough, Cost worth, CombSet& combs);
+
+// Where the combs leave the bound far short: rounds that look for more
+// combs on the relaxations of steps aimed at part of the gap at a time, and
+// price them, from `multipliers` and their `bound`. Returns the highest
+// bound met, and leaves in `multipliers` those that gave it.
+Cost price_more_combs(Relaxation relaxation, const SearchInstance& instance, OpenPath path, Multipliers& multipliers,
+                      Cost bound, Cost target, Cost enough, CombSet& combs);

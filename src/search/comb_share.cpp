@@ -8,17 +8,27 @@ CombShare comb_share(const OpenPath& path, const Multipliers& multipliers) {
     CombShare share;
     if (path.combs == nullptr) return share;
     const CombSet& combs = *path.combs;
-    for (std::int32_t j = 0; j < combs.count; ++j) {
-        const Cost price = std::max<Cost>(0, multipliers[FIRST_COMB_SLOT + j]);
-        if (price == 0) continue;
-        share.credit += price * (least_crossings(combs.comb[j]) - path.fixed_crossings[j]);
-        share.crossing[share.priced_count] = &combs.crossing[j];
-        for (std::int32_t count = 0; count <= MOST_CROSSINGS_OF_A_STEP; ++count) {
-            share.price_of_crossings[share.priced_count][count] = price * count;
-            share.narrow_price_of_crossings[share.priced_count][count] = static_cast<std::int32_t>(price * count);
+    share.packed_crossings = &combs.packed_crossings;
+    for (std::int32_t first = 0; first < combs.count; first += COMBS_PER_GROUP) {
+        std::array<Cost, COMBS_PER_GROUP> price{};
+        for (std::int32_t j = first; j < std::min(first + COMBS_PER_GROUP, combs.count); ++j) {
+            price[j - first] = std::max<Cost>(0, multipliers[FIRST_COMB_SLOT + j]);
+            if (price[j - first] == 0) continue;
+            share.credit += price[j - first] * (least_crossings(combs.comb[j]) - path.fixed_crossings[j]);
+            share.most_lowered += price[j - first] * MOST_CROSSINGS_OF_A_STEP;
+            ++share.priced_count;
         }
-        share.most_lowered += price * MOST_CROSSINGS_OF_A_STEP;
-        ++share.priced_count;
+        if (price == std::array<Cost, COMBS_PER_GROUP>{}) continue;
+        const std::int32_t g = share.group_count++;
+        share.group_shift[g] = first * CROSSING_BITS;
+        for (std::uint32_t bits = 0; bits < 1U << GROUP_BITS; ++bits) {
+            Cost lowered = 0;
+            for (std::int32_t i = 0; i < COMBS_PER_GROUP; ++i) {
+                lowered += price[i] * (bits >> (i * CROSSING_BITS) & ((1U << CROSSING_BITS) - 1));
+            }
+            share.price_of_group[g][bits] = lowered;
+            share.narrow_price_of_group[g][bits] = static_cast<std::int32_t>(lowered);
+        }
     }
     return share;
 }

@@ -43,7 +43,9 @@ bool CombSet::add(const Comb& added, std::int32_t node_count) {
     comb[count] = added;
     for (std::int32_t a = 0; a < node_count; ++a) {
         for (std::int32_t b = 0; b < node_count; ++b) {
-            crossing[count][a][b] = static_cast<std::int8_t>(a == b ? 0 : crossings(added, a, b));
+            const std::int32_t crossed = a == b ? 0 : crossings(added, a, b);
+            crossing[count][a][b] = static_cast<std::int8_t>(crossed);
+            packed_crossings[a][b] |= static_cast<std::uint32_t>(crossed) << (CROSSING_BITS * count);
         }
     }
     ++count;

@@ -36,6 +36,8 @@ struct Comb {
 // at most the handle's and two teeth's, the one it leaves and the one it
 // enters, as teeth are disjoint.
 inline constexpr std::int32_t MOST_CROSSINGS_OF_A_STEP = 3;
+inline constexpr std::int32_t CROSSING_BITS = 2;
+static_assert(MOST_CROSSINGS_OF_A_STEP < 1 << CROSSING_BITS && MOST_COMBS * CROSSING_BITS <= 32);
 std::int32_t crossings(const Comb& comb, std::int32_t a, std::int32_t b);
 
 // What every cycle's crossings reach at least: 3k + 1.
@@ -50,6 +52,9 @@ struct CombSet {
     std::int32_t count = 0;
     std::array<Comb, MOST_COMBS> comb{};
     std::array<std::array<std::array<std::int8_t, MAX_CITIES>, MAX_CITIES>, MOST_COMBS> crossing{};
+    // The same packed, CROSSING_BITS per comb, comb j's at bit
+    // CROSSING_BITS * j: read at once where a step is priced.
+    std::array<std::array<std::uint32_t, MAX_CITIES>, MAX_CITIES> packed_crossings{};
 
     // Adds `comb` unless it is no comb, is known or the set is full; whether
     // it was added.

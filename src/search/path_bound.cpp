@@ -109,7 +109,7 @@ Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, con
         }
         if (!moved) break;
         now = relax(multipliers);
-        if (usage != nullptr && round >= schedule.rounds / 2) {
+        if (usage != nullptr && round >= (usage->counted_from < 0 ? schedule.rounds / 2 : usage->counted_from)) {
             ++usage->relaxations;
             for (std::int32_t i = 0; i < now.step_count; ++i) {
                 usage->used[now.steps[i].from][now.steps[i].to] += 1.0;

@@ -62,6 +62,10 @@ struct StepSchedule {
 struct StepUsage {
     std::array<std::array<double, MAX_CITIES>, MAX_CITIES> used{};
     std::int32_t relaxations = 0;
+    // Counted from this step on, or from the second half of the steps'
+    // rounds where it is negative. Steps that give up after their patience
+    // may end long before their second half.
+    std::int32_t counted_from = -1;
 };
 
 // A bound that subgradient steps must have reached by a given step to go
