@@ -101,6 +101,9 @@ Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, con
         if (unit == 0) break;
         bool moved = false;
         for (std::int32_t v = 0; v < entries; ++v) {
+            // Most degrees are a path's already: their multipliers, always
+            // within the bounds below, stay.
+            if (now.surplus[v] == 0) continue;
             Cost& multiplier = multipliers[now.slot[v]];
             const Cost before = multiplier;
             multiplier = std::clamp(multiplier + unit * now.surplus[v],
