@@ -550,7 +550,12 @@ private:
             if (opening == Opening::budget_spent) return false;
             if (opening == Opening::opened && joining) {
                 child.joining = worth_joining(child);
-                if (child.joining && worth_joining_now(child) && !cheaper_by_fragments(child, false)) continue;
+                if (child.joining && worth_joining_now(child)) {
+                    if (!cheaper_by_fragments(child, false)) continue;
+                    // Where its bound leaves no room, searches that gave up
+                    // on it mostly give up on its children too.
+                    if (fragments_gave_up_ && leaves_no_room(child)) child.joining = false;
+                }
             }
             if (opening == Opening::opened) {
                 // A run of nodes entered at one weight begins: each node
@@ -639,6 +644,7 @@ private:
         const std::int64_t held_karp_states =
             after_many ? HELD_KARP_FRAGMENT_STATES_AFTER_MANY : HELD_KARP_FRAGMENT_STATES;
         bool assignments_alone = false;
+        fragments_gave_up_ = false;
         CompletionResult result;
         if (relaxation_ == Relaxation::spanning_tree && branch.placed > 0) {
             result = search_fragments(branch, FragmentBound::trees, held_karp_states);
@@ -669,6 +675,7 @@ private:
                 return true;
             case CompletionOutcome::gave_up:
                 ++left_open_when_joined_;
+                fragments_gave_up_ = true;
                 return true;
         }
         return true;
@@ -985,6 +992,8 @@ private:
     std::int64_t fragment_states_ = 0;
     std::int64_t fragment_allowance_ = FIRST_FRAGMENT_SEARCH_BRANCHES;
     std::int64_t cut_when_joined_ = 0;
+    // Whether the last search by fragments gave up.
+    bool fragments_gave_up_ = false;
     std::int64_t left_open_when_joined_ = 0;
     bool use_path_bound_ = false;
     // The settled root, and whether it settled the problem.

@@ -114,10 +114,12 @@ private:
         return columns;
     }
 
+    // Without a branch, which would guess wrong once a list.
     static Nodes without(const Nodes& nodes, std::int32_t node) {
         Nodes rest;
         for (std::int32_t i = 0; i < nodes.count; ++i) {
-            if (nodes.node[i] != node) rest.node[rest.count++] = nodes.node[i];
+            rest.node[rest.count] = nodes.node[i];
+            rest.count += nodes.node[i] != node ? 1 : 0;
         }
         return rest;
     }
@@ -145,14 +147,14 @@ private:
             const std::int32_t from = rows.node[i];
             std::uint32_t heads = 0;
             std::int32_t steps = 0;
+            // Without branches: which steps are open is as good as random.
             for (std::int32_t j = 0; j < columns.count; ++j) {
                 const std::int32_t to = columns.node[j];
-                if (is_open(from, to)) {
-                    heads |= std::uint32_t{1} << to;
-                    open.tails[to] |= std::uint32_t{1} << from;
-                    ++open.tail_count[to];
-                    ++steps;
-                }
+                const std::uint32_t opens = is_open(from, to) ? 1U : 0U;
+                heads |= opens << to;
+                open.tails[to] |= opens << from;
+                open.tail_count[to] += static_cast<std::int32_t>(opens);
+                steps += static_cast<std::int32_t>(opens);
             }
             open.heads[from] = heads;
             if (steps < open.fewest) {
@@ -178,8 +180,9 @@ private:
     bool join_narrowest(const Nodes& rows, const Nodes& columns, const OpenSteps& open, const Key& key,
                         const Deeper& deeper) {
         if (open.fewest > 1 && !strongly_connected(rows, open.heads, open.tails)) return false;
-        std::array<Step, MAX_CITIES> choices{};
-        std::array<Cost, MAX_CITIES> keys{};
+        // Filled before they are read.
+        std::array<Step, MAX_CITIES> choices;
+        std::array<Cost, MAX_CITIES> keys;
         std::int32_t choice_count = 0;
         const std::int32_t narrowest = open.narrowest;
         const Nodes& others = open.narrowest_is_tail ? columns : rows;
@@ -224,7 +227,7 @@ private:
             return step_[from][to] - assignment.row_potential[from] - assignment.column_potential[to];
         };
         const OpenSteps open = open_steps(rows, columns, [&](std::int32_t from, std::int32_t to) {
-            return step_[from][to] < NO_STEP && reduced(from, to) <= slack;
+            return (step_[from][to] < NO_STEP) & (reduced(from, to) <= slack);
         });
         return join_narrowest(rows, columns, open, reduced,
                               [&](const Join& joined, const Nodes& rows_after, const Nodes& columns_after) {
