@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -1022,17 +1023,18 @@ SearchResult branch_and_bound_search(const SearchTask& task, std::int64_t budget
     // reached kept, where they raise the root's bound; otherwise it goes on.
     BranchAndBoundTuning with_more_combs = tuning;
     with_more_combs.more_combs = true;
-    // The search keeps a reference to its task's steps.
-    SearchTask limited = task;
-    std::optional<BranchAndBound> again;
+    // The search keeps a reference to its task's steps. Both on the heap:
+    // the search itself takes the stack deep.
+    const auto limited = std::make_unique<SearchTask>(task);
+    std::unique_ptr<BranchAndBound> again;
     const BranchAndBound* first_search = nullptr;
     bool asked = false;
     const PastBudget first_past_budget = [&](Cost limit) -> std::int64_t {
         if (asked) return past_budget ? past_budget(limit) : 0;
         asked = true;
         if (first_search->more_combs_may_help()) {
-            limited.limit = limit;
-            again.emplace(limited, budget - first_budget, past_budget, with_more_combs);
+            limited->limit = limit;
+            again = std::make_unique<BranchAndBound>(*limited, budget - first_budget, past_budget, with_more_combs);
             again->settle_root();
             if (again->more_combs_raised_bound()) return 0;
             again.reset();
