@@ -28,9 +28,9 @@ constexpr std::array<double, 4> HANDLE_LEVELS = {0.05, 0.15, 0.3, 0.5};
 constexpr double NEARLY_ALWAYS = 0.75;
 // Where combs leave a gap the search takes long to close: rounds that
 // look for more, with handles moved to where their combs fall furthest
-// short, each priced by steps aimed at part of the gap (price_toward).
+// short, each priced by the steps above aimed at part of the gap
+// (price_toward).
 constexpr std::int32_t MORE_PRICING_ROUNDS = 8;
-constexpr StepSchedule MORE_PRICING_STEPS{4000, 2.0, 30, 0.9, 200};
 constexpr std::int32_t MORE_PRICING_COUNTED_FROM = 50;
 constexpr Cost GAP_SHARE_AIMED_AT = 2;
 constexpr std::int32_t MOST_AIMS = 4;
@@ -190,7 +190,7 @@ Cost price_toward(Relaxation relaxation, const SearchInstance& instance, const O
     for (std::int32_t aims = 0; aims < MOST_AIMS; ++aims) {
         const Cost aim = std::min(target, bound + std::max<Cost>(1, (target - bound) / GAP_SHARE_AIMED_AT));
         const Cost reached =
-            raise_path_bound(relaxation, instance, path, multipliers, aim, MORE_PRICING_STEPS, enough, &usage);
+            raise_path_bound(relaxation, instance, path, multipliers, aim, PRICING_STEPS, enough, &usage);
         bound = std::max(bound, reached);
         if (reached < aim || aim == target || reached >= enough) break;
     }
