@@ -9,6 +9,7 @@
 // and compares several times as fast.
 
 #include <algorithm>
+#include <limits>
 
 #include "comb_share.h"
 #include "relaxations.h"
@@ -36,12 +37,18 @@ Cost tree_between(const Edge& edge, std::int32_t between, Degrees& degree, Relax
     std::array<std::int32_t, MAX_CITIES + 1> nearest;
     std::array<std::int32_t, MAX_CITIES + 1> outside;
     std::int32_t outside_count = 0;
+    // The nearest so far is kept by value too: read back through its
+    // place in the list, each pass would wait on the one before.
     std::int32_t next_at = 0;
+    Value next_distance = std::numeric_limits<Value>::max();
     for (std::int32_t v = 2; v <= between; ++v) {
         distance[v] = edge(1, v);
         nearest[v] = 1;
         outside[outside_count] = v;
-        if (distance[v] < distance[outside[next_at]]) next_at = outside_count;
+        if (distance[v] < next_distance) {
+            next_distance = distance[v];
+            next_at = outside_count;
+        }
         ++outside_count;
     }
     Cost tree = 0;
@@ -54,6 +61,7 @@ Cost tree_between(const Edge& edge, std::int32_t between, Degrees& degree, Relax
         ++degree[nearest[next]];
         relaxed.steps[relaxed.step_count++] = {steps.node[nearest[next]], steps.node[next]};
         next_at = 0;
+        next_distance = std::numeric_limits<Value>::max();
         for (std::int32_t i = 0; i < outside_count; ++i) {
             const std::int32_t v = outside[i];
             const Value from_next = edge(next, v);
@@ -61,7 +69,10 @@ Cost tree_between(const Edge& edge, std::int32_t between, Degrees& degree, Relax
                 distance[v] = from_next;
                 nearest[v] = next;
             }
-            if (distance[v] < distance[outside[next_at]]) next_at = i;
+            if (distance[v] < next_distance) {
+                next_distance = distance[v];
+                next_at = i;
+            }
         }
     }
     return tree;
@@ -137,32 +148,38 @@ PathSteps spanning_tree_steps(const SearchInstance& instance, const OpenPath& pa
     const auto& node = steps.node;
     Cost widest_allowed = 0;
     bool forbidding = false;
-    for (std::int32_t a = 0; a < k; ++a) {
-        for (std::int32_t b = a + 1; b < k; ++b) {
-            Cost cost = 0;
-            Cost step = 0;
-            if (a == 0 && b == home) {
-                cost = between == 0 ? step_weight(instance, path.start, 0) * BOUND_SCALE : ABSENT;
-                step = instance.step[path.start][0];
-            } else if (a == 0) {
-                cost = step_weight(instance, path.start, node[b]) * BOUND_SCALE;
-                step = instance.step[path.start][node[b]];
-            } else if (b == home) {
-                cost = step_weight(instance, node[a], 0) * BOUND_SCALE;
-                step = instance.step[node[a]][0];
-            } else {
-                cost = std::min(step_weight(instance, node[a], node[b]), step_weight(instance, node[b], node[a])) *
-                       BOUND_SCALE;
-                step = std::min(instance.step[node[a]][node[b]], instance.step[node[b]][node[a]]);
-            }
-            steps.cost[a][b] = steps.cost[b][a] = cost;
-            if (cost == ABSENT) continue;
-            const bool forbidden = step >= NO_STEP;
-            forbidding = forbidding || forbidden;
-            if (!forbidden) widest_allowed = std::max(widest_allowed, cost < 0 ? -cost : cost);
-            // Used only if every cost fits.
-            steps.narrow_cost[a][b] = steps.narrow_cost[b][a] =
-                forbidden ? NARROW_FORBIDDEN : static_cast<NarrowCost>(cost);
+    const auto join = [&](std::int32_t a, std::int32_t b, Cost weight, Cost step) {
+        const Cost cost = weight * BOUND_SCALE;
+        steps.cost[a][b] = steps.cost[b][a] = cost;
+        const bool forbidden = step >= NO_STEP;
+        forbidding = forbidding || forbidden;
+        if (!forbidden) widest_allowed = std::max(widest_allowed, cost < 0 ? -cost : cost);
+        // Used only if every cost fits.
+        steps.narrow_cost[a][b] = steps.narrow_cost[b][a] =
+            forbidden ? NARROW_FORBIDDEN : static_cast<NarrowCost>(cost);
+    };
+    if (between == 0) {
+        join(0, home, step_weight(instance, path.start, 0), instance.step[path.start][0]);
+    } else {
+        steps.cost[0][home] = steps.cost[home][0] = ABSENT;
+    }
+    for (std::int32_t v = 1; v <= between; ++v) {
+        join(0, v, step_weight(instance, path.start, node[v]), instance.step[path.start][node[v]]);
+        join(v, home, step_weight(instance, node[v], 0), instance.step[node[v]][0]);
+    }
+    // Between the middle vertices, the cheaper direction: the inner loop of
+    // a path's preparation, so each vertex's row and reductions are read once.
+    for (std::int32_t a = 1; a <= between; ++a) {
+        const auto& from_a = instance.step[node[a]];
+        const Cost leave_a = instance.leave_reduction[node[a]];
+        const Cost enter_a = instance.enter_reduction[node[a]];
+        for (std::int32_t b = a + 1; b <= between; ++b) {
+            const Cost forward = from_a[node[b]];
+            const Cost backward = instance.step[node[b]][node[a]];
+            join(a, b,
+                 std::min(forward + leave_a + instance.enter_reduction[node[b]],
+                          backward + instance.leave_reduction[node[b]] + enter_a),
+                 std::min(forward, backward));
         }
     }
     steps.widest = !forbidding                          ? widest_allowed
@@ -206,18 +223,26 @@ Relaxed relax_to_spanning_tree(const PathSteps& steps, const OpenPath& path, con
         return steps.narrow_cost[a][b] + narrow_penalty[a] + narrow_penalty[b] -
                combs.narrow_step_price(steps.node[a], steps.node[b]);
     };
-
     Degrees degree{};
+    // Without combs to price, Prim's inner loop keeps its few values in a
+    // 32-bit CPU's registers.
+    const auto narrow_edge_without_combs = [&](std::int32_t a, std::int32_t b) {
+        return steps.narrow_cost[a][b] + narrow_penalty[a] + narrow_penalty[b];
+    };
+    const auto tree_and_ends = [&]<typename Value>(const auto& edge_of) {
+        return tree_between<Value>(edge_of, between, degree, relaxed, steps) +
+               end_steps<Value>(edge_of, between, home, degree, relaxed, steps);
+    };
+
     Cost tree = 0;
     if (between == 0) {
         tree = edge(0, home);
         degree[0] = degree[home] = 1;
         relaxed.steps[relaxed.step_count++] = {steps.node[0], steps.node[home]};
     } else {
-        tree = narrow ? tree_between<NarrowCost>(narrow_edge, between, degree, relaxed, steps) +
-                            end_steps<NarrowCost>(narrow_edge, between, home, degree, relaxed, steps)
-                      : tree_between<Cost>(edge, between, degree, relaxed, steps) +
-                            end_steps<Cost>(edge, between, home, degree, relaxed, steps);
+        tree = !narrow                   ? tree_and_ends.operator()<Cost>(edge)
+               : combs.group_count == 0 ? tree_and_ends.operator()<NarrowCost>(narrow_edge_without_combs)
+                                        : tree_and_ends.operator()<NarrowCost>(narrow_edge);
     }
     relaxed.scaled_bound = tree - taken_off - steps.reduction + combs.credit;
     for (std::int32_t v = 0; v < k; ++v) relaxed.surplus[v] = degree[v] - (v == 0 || v == home ? 1 : 2);
