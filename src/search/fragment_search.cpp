@@ -49,9 +49,10 @@ public:
     }
 
 private:
+    // Left unset by default: a state's list of choices is filled before it is read.
     struct Step {
-        std::int32_t from = 0;
-        std::int32_t to = 0;
+        std::int32_t from;
+        std::int32_t to;
     };
 
     // A step taken, and what it changed.

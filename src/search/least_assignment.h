@@ -26,9 +26,11 @@ struct Assignment {
     Cost cost = 0;
 };
 
-// The nodes of one side of an assignment.
+// The nodes of one side of an assignment: the first `count` are set. The
+// searches make a list for each state, and zeroing the rest would cost as
+// much as filling it.
 struct Nodes {
-    std::array<std::int32_t, MAX_CITIES> node{};
+    std::array<std::int32_t, MAX_CITIES> node;
     std::int32_t count = 0;
 };
 
