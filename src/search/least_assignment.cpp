@@ -3,6 +3,8 @@
 
 #include "least_assignment.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::int32_t START_COLUMN = MAX_CITIES;
@@ -13,21 +15,29 @@ constexpr Cost UNREACHED = NO_STEP * 4;
 }  // namespace
 
 void assign_row(const StepMatrix& step, Assignment& a, std::int32_t free_row, const Nodes& columns) {
-    std::array<Cost, MAX_CITIES + 1> slack{};
-    std::array<std::int32_t, MAX_CITIES + 1> came_from{};
-    std::array<bool, MAX_CITIES + 1> reached{};
-    for (std::int32_t i = 0; i < columns.count; ++i) slack[columns.node[i]] = UNREACHED;
+    // The columns not yet reached, in their order, which settles ties as
+    // the order of `columns` would, and those reached: each pass looks at
+    // the ones it needs, without a test that guesses wrong half the time.
+    std::array<Cost, MAX_CITIES + 1> slack;
+    std::array<std::int32_t, MAX_CITIES + 1> came_from;
+    std::array<std::int32_t, MAX_CITIES> unreached;
+    std::array<std::int32_t, MAX_CITIES> reached;
+    std::int32_t unreached_count = columns.count;
+    std::int32_t reached_count = 0;
+    for (std::int32_t i = 0; i < columns.count; ++i) {
+        slack[columns.node[i]] = UNREACHED;
+        unreached[i] = columns.node[i];
+    }
 
     a.row_of_column[START_COLUMN] = free_row;
     std::int32_t column = START_COLUMN;
     do {
-        reached[column] = true;
+        if (column != START_COLUMN) reached[reached_count++] = column;
         const std::int32_t row = a.row_of_column[column];
         Cost delta = UNREACHED;
-        std::int32_t closest = NO_NODE;
-        for (std::int32_t i = 0; i < columns.count; ++i) {
-            const std::int32_t next = columns.node[i];
-            if (reached[next]) continue;
+        std::int32_t closest_at = 0;
+        for (std::int32_t i = 0; i < unreached_count; ++i) {
+            const std::int32_t next = unreached[i];
             const Cost reduced = step[row][next] - a.row_potential[row] - a.column_potential[next];
             if (reduced < slack[next]) {
                 slack[next] = reduced;
@@ -35,20 +45,19 @@ void assign_row(const StepMatrix& step, Assignment& a, std::int32_t free_row, co
             }
             if (slack[next] < delta) {
                 delta = slack[next];
-                closest = next;
+                closest_at = i;
             }
         }
         a.row_potential[free_row] += delta;
-        for (std::int32_t i = 0; i < columns.count; ++i) {
-            const std::int32_t other = columns.node[i];
-            if (reached[other]) {
-                a.row_potential[a.row_of_column[other]] += delta;
-                a.column_potential[other] -= delta;
-            } else {
-                slack[other] -= delta;
-            }
+        for (std::int32_t i = 0; i < reached_count; ++i) {
+            a.row_potential[a.row_of_column[reached[i]]] += delta;
+            a.column_potential[reached[i]] -= delta;
         }
-        column = closest;
+        for (std::int32_t i = 0; i < unreached_count; ++i) slack[unreached[i]] -= delta;
+        column = unreached[closest_at];
+        std::copy(unreached.begin() + closest_at + 1, unreached.begin() + unreached_count,
+                  unreached.begin() + closest_at);
+        --unreached_count;
     } while (a.row_of_column[column] != NO_NODE);
 
     while (column != START_COLUMN) {
