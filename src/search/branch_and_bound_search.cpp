@@ -146,10 +146,16 @@ public:
         era_ = 1;
     }
 
+    // The entries a later `dominated` reads are fetched meanwhile: each is a
+    // miss in a table of megabytes, met at every branch.
+    void prefetch(NodeSet covered, std::int32_t last) const {
+        __builtin_prefetch(&entries_[bucket_of(hash_of(covered, last))]);
+    }
+
     // Whether a path met before dominates this one; records this one if not.
     bool dominated(NodeSet covered, std::int32_t last, Cost cost) {
-        const std::uint32_t hash = (covered * 0x9E3779B1u) ^ (static_cast<std::uint32_t>(last) * 0x85EBCA77u);
-        const std::size_t bucket = (hash >> shift_) & ~std::size_t{WAYS - 1};
+        const std::uint32_t hash = hash_of(covered, last);
+        const std::size_t bucket = bucket_of(hash);
         const NodeSet key = covered | era_ << ERA_SHIFT;
         for (std::size_t way = 0; way < WAYS; ++way) {
             Entry& entry = entries_[bucket + way];
@@ -164,6 +170,11 @@ public:
 
 private:
     static constexpr std::size_t WAYS = 4;
+
+    static std::uint32_t hash_of(NodeSet covered, std::int32_t last) {
+        return (covered * 0x9E3779B1u) ^ (static_cast<std::uint32_t>(last) * 0x85EBCA77u);
+    }
+    std::size_t bucket_of(std::uint32_t hash) const { return (hash >> shift_) & ~std::size_t{WAYS - 1}; }
     // A set of the 24 nodes after node 0 leaves the top 8 bits of its key
     // for the era, from 1: an entry never written has era 0.
     static constexpr std::int32_t ERA_SHIFT = MAX_CITIES - 1;
@@ -547,6 +558,11 @@ private:
         Branch bounded_again;
         const Branch* parent = &branch;
         Branch child;
+        if (arrangement_ == Arrangement::none && branch.placed > 0) {
+            for (std::int32_t pick = branch.placed + 1; pick < node_count_; ++pick) {
+                dominance().prefetch(branch.covered | bit_of(branch.order[pick]), branch.order[pick]);
+            }
+        }
         for (std::int32_t pick = branch.placed + 1; pick < node_count_; ++pick) {
             if ((allowed & bit_of(branch.order[pick])) == 0) continue;
             const Opening opening = open_child(*parent, pick, child);
