@@ -115,13 +115,16 @@ private:
         return columns;
     }
 
-    // Without a branch, which would guess wrong once a list.
+    // Without a branch, which would guess wrong once a list; counted in a
+    // local, which each pass would otherwise store and read back.
     static Nodes without(const Nodes& nodes, std::int32_t node) {
         Nodes rest;
+        std::int32_t count = 0;
         for (std::int32_t i = 0; i < nodes.count; ++i) {
-            rest.node[rest.count] = nodes.node[i];
-            rest.count += nodes.node[i] != node ? 1 : 0;
+            rest.node[count] = nodes.node[i];
+            count += nodes.node[i] != node ? 1 : 0;
         }
+        rest.count = count;
         return rest;
     }
 
