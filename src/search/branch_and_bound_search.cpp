@@ -112,6 +112,14 @@ constexpr std::int64_t ARRANGED_SEARCH_BRANCHES = 20000;
 // whole allowance; inputs climbed against caps of 3200 and 12800 needed
 // more, and took 1.0 and 1.3 s with them, 0.6 s now. A state costs a
 // tenth to a twentieth of a branch: the budget counts sixteen as one.
+// The allowance grows with cuts at any depth, but a branch near the root
+// may hold many times the states of those below it: at a depth whose
+// searches have spent more states giving up than cutting, each that gives
+// up at 3200 states or more halves what searches there are allowed, and
+// each that cuts in more than half doubles it again. A climbed input of
+// directed ties gave up at 51200 states, 36 times a depth, below which
+// the searches cut in a few thousand: 2.0 s, 1.3 s so.
+constexpr std::int64_t FEWEST_FRAGMENT_STATES_TO_CUT_BACK = 3200;
 constexpr std::int64_t FIRST_FRAGMENT_SEARCH_BRANCHES = 400;
 constexpr std::int64_t FRAGMENT_SEARCH_BRANCHES = 51200;
 constexpr std::int64_t FRAGMENT_STATES_PER_BRANCH = 16;
@@ -663,6 +671,8 @@ private:
         const std::int64_t held_karp_states =
             after_many ? HELD_KARP_FRAGMENT_STATES_AFTER_MANY : HELD_KARP_FRAGMENT_STATES;
         bool assignments_alone = false;
+        std::int64_t allowed = 0;
+        FragmentsAtDepth& at_depth = fragments_at_depth_[branch.placed];
         fragments_gave_up_ = false;
         CompletionResult result;
         if (relaxation_ == Relaxation::spanning_tree && branch.placed > 0) {
@@ -675,15 +685,19 @@ private:
                 result = search_fragments(branch, FragmentBound::arborescences, held_karp_states);
             }
         } else {
-            result = search_fragments(branch, FragmentBound::assignments, fragment_allowance_);
+            allowed = std::min(fragment_allowance_, at_depth.cap);
+            result = search_fragments(branch, FragmentBound::assignments, allowed);
             assignments_alone = true;
         }
         switch (result.outcome) {
             case CompletionOutcome::none_below_limit:
                 ++cut_when_joined_;
-                if (relaxation_ == Relaxation::arborescence && assignments_alone &&
-                    2 * result.branches > fragment_allowance_) {
-                    fragment_allowance_ = std::min(2 * fragment_allowance_, FRAGMENT_SEARCH_BRANCHES);
+                if (relaxation_ == Relaxation::arborescence && assignments_alone) {
+                    at_depth.states_cutting += result.branches;
+                    if (2 * result.branches > allowed) {
+                        fragment_allowance_ = std::min(2 * fragment_allowance_, FRAGMENT_SEARCH_BRANCHES);
+                        at_depth.cap = std::min(2 * at_depth.cap, FRAGMENT_SEARCH_BRANCHES);
+                    }
                 }
                 return false;
             case CompletionOutcome::found:
@@ -695,6 +709,13 @@ private:
             case CompletionOutcome::gave_up:
                 ++left_open_when_joined_;
                 fragments_gave_up_ = true;
+                if (relaxation_ == Relaxation::arborescence && assignments_alone) {
+                    at_depth.states_giving_up += result.branches;
+                    if (at_depth.states_giving_up > at_depth.states_cutting &&
+                        allowed >= FEWEST_FRAGMENT_STATES_TO_CUT_BACK) {
+                        at_depth.cap = allowed / 2;
+                    }
+                }
                 return true;
         }
         return true;
@@ -1010,6 +1031,14 @@ private:
     std::int64_t left_open_when_arranged_ = 0;
     std::int64_t fragment_states_ = 0;
     std::int64_t fragment_allowance_ = FIRST_FRAGMENT_SEARCH_BRANCHES;
+    // What the searches over assignments spent at each depth, and what they
+    // may take there at most.
+    struct FragmentsAtDepth {
+        std::int64_t cap = FRAGMENT_SEARCH_BRANCHES;
+        std::int64_t states_cutting = 0;
+        std::int64_t states_giving_up = 0;
+    };
+    std::array<FragmentsAtDepth, MAX_CITIES> fragments_at_depth_{};
     std::int64_t cut_when_joined_ = 0;
     // Whether the last search by fragments gave up.
     bool fragments_gave_up_ = false;
