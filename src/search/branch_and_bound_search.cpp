@@ -115,11 +115,11 @@ constexpr std::int64_t ARRANGED_SEARCH_BRANCHES = 20000;
 // The allowance grows with cuts at any depth, but a branch near the root
 // may hold many times the states of those below it: at a depth whose
 // searches have spent more states giving up than cutting, each that gives
-// up at 3200 states or more halves what searches there are allowed, and
+// up at 1600 states or more halves what searches there are allowed, and
 // each that cuts in more than half doubles it again. A climbed input of
 // directed ties gave up at 51200 states, 36 times a depth, below which
 // the searches cut in a few thousand: 2.0 s, 1.3 s so.
-constexpr std::int64_t FEWEST_FRAGMENT_STATES_TO_CUT_BACK = 3200;
+constexpr std::int64_t FEWEST_FRAGMENT_STATES_TO_CUT_BACK = 1600;
 constexpr std::int64_t FIRST_FRAGMENT_SEARCH_BRANCHES = 400;
 constexpr std::int64_t FRAGMENT_SEARCH_BRANCHES = 51200;
 constexpr std::int64_t FRAGMENT_STATES_PER_BRANCH = 16;
