@@ -129,13 +129,12 @@ private:
     }
 
     // Each tail's open steps, as a set of heads, and each head's as a set of
-    // tails; the narrowest tail or head, and its count.
+    // tails; the narrowest tail or head, and its count. Only the tails'
+    // sets are filled where a tail has one step or none: nothing else is
+    // read then.
     struct OpenSteps {
-        std::array<std::uint32_t, MAX_CITIES> heads{};
-        std::array<std::uint32_t, MAX_CITIES> tails{};
-        // Counted as they open: a CPU without a population count calls a
-        // library function for each.
-        std::array<std::int32_t, MAX_CITIES> tail_count{};
+        std::array<std::uint32_t, MAX_CITIES> heads;
+        std::array<std::uint32_t, MAX_CITIES> tails;
         std::int32_t narrowest = NO_NODE;
         bool narrowest_is_tail = true;
         std::int32_t fewest = MAX_CITIES + 1;
@@ -156,8 +155,6 @@ private:
                 const std::int32_t to = columns.node[j];
                 const std::uint32_t opens = is_open(from, to) ? 1U : 0U;
                 heads |= opens << to;
-                open.tails[to] |= opens << from;
-                open.tail_count[to] += static_cast<std::int32_t>(opens);
                 steps += static_cast<std::int32_t>(opens);
             }
             open.heads[from] = heads;
@@ -166,11 +163,24 @@ private:
                 open.narrowest = from;
             }
         }
-        for (std::int32_t j = 0; j < columns.count && open.fewest > 1; ++j) {
-            const std::int32_t steps = open.tail_count[columns.node[j]];
+        if (open.fewest <= 1) return open;
+        // The heads' sets turned round, each counted in a register: adding
+        // into every head's count and set at each step, as the tails were
+        // met, cost a load and a store each.
+        for (std::int32_t j = 0; j < columns.count; ++j) {
+            const std::int32_t to = columns.node[j];
+            std::uint32_t tails = 0;
+            std::int32_t steps = 0;
+            for (std::int32_t i = 0; i < rows.count; ++i) {
+                const std::int32_t from = rows.node[i];
+                const std::uint32_t opens = open.heads[from] >> to & 1U;
+                tails |= opens << from;
+                steps += static_cast<std::int32_t>(opens);
+            }
+            open.tails[to] = tails;
             if (steps < open.fewest) {
                 open.fewest = steps;
-                open.narrowest = columns.node[j];
+                open.narrowest = to;
                 open.narrowest_is_tail = false;
             }
         }
