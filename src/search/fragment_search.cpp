@@ -129,9 +129,9 @@ private:
     }
 
     // Each tail's open steps, as a set of heads, and each head's as a set of
-    // tails; the narrowest tail or head, and its count. Only the tails'
-    // sets are filled where a tail has one step or none: nothing else is
-    // read then.
+    // tails; the narrowest tail or head, and its count. Where a tail has
+    // one step or none, only the heads' sets of the tails up to it are
+    // filled: nothing else is read then.
     struct OpenSteps {
         std::array<std::uint32_t, MAX_CITIES> heads;
         std::array<std::uint32_t, MAX_CITIES> tails;
