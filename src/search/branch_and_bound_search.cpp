@@ -130,8 +130,25 @@ constexpr std::int64_t FRAGMENT_STATES_PER_BRANCH = 16;
 // made the search three times slower.
 constexpr std::int64_t HELD_KARP_FRAGMENT_STATES_AFTER_MANY = 400;
 constexpr std::int64_t HELD_KARP_FRAGMENT_STATES = 16;
+// Where a branch leaves room and the assignment gives up, the arborescences
+// over the fragments may still cut it in a few states: the linear
+// programme, rounded up, passes the bound at which the assignment stays.
+// Climbed directed ties gave up at thousands of states a branch near the
+// root, where sixteen states under arborescences cut each (1.4 s became
+// 0.02 s). Elsewhere such tries mostly give up, at some tens of
+// arborescences a state: they go on only while they have given up at most
+// twice more than they cut.
+constexpr std::int64_t MORE_GIVING_UP_THAN_CUTTING = 2;
 
 using Crossings = std::array<std::int32_t, MOST_COMBS>;
+
+// What the searches over assignments spent at one depth, and what they may
+// take there at most.
+struct FragmentsAtDepth {
+    std::int64_t cap = FRAGMENT_SEARCH_BRANCHES;
+    std::int64_t states_cutting = 0;
+    std::int64_t states_giving_up = 0;
+};
 
 // Paths from node 0 that end at the same node and cover the same set: the
 // one met first, if it costs no more, has every completion of a later one
@@ -688,6 +705,14 @@ private:
             allowed = std::min(fragment_allowance_, at_depth.cap);
             result = search_fragments(branch, FragmentBound::assignments, allowed);
             assignments_alone = true;
+            if (relaxation_ == Relaxation::arborescence && result.outcome == CompletionOutcome::gave_up &&
+                left_open_with_room_ <= cut_with_room_ + MORE_GIVING_UP_THAN_CUTTING) {
+                note_giving_up(at_depth, allowed, result.branches);
+                result = search_fragments(branch, FragmentBound::arborescences, HELD_KARP_FRAGMENT_STATES);
+                assignments_alone = false;
+                if (result.outcome == CompletionOutcome::none_below_limit) ++cut_with_room_;
+                if (result.outcome == CompletionOutcome::gave_up) ++left_open_with_room_;
+            }
         }
         switch (result.outcome) {
             case CompletionOutcome::none_below_limit:
@@ -710,15 +735,19 @@ private:
                 ++left_open_when_joined_;
                 fragments_gave_up_ = true;
                 if (relaxation_ == Relaxation::arborescence && assignments_alone) {
-                    at_depth.states_giving_up += result.branches;
-                    if (at_depth.states_giving_up > at_depth.states_cutting &&
-                        allowed >= FEWEST_FRAGMENT_STATES_TO_CUT_BACK) {
-                        at_depth.cap = allowed / 2;
-                    }
+                    note_giving_up(at_depth, allowed, result.branches);
                 }
                 return true;
         }
         return true;
+    }
+
+    // A search over assignments at this depth gave up after `states`.
+    static void note_giving_up(FragmentsAtDepth& at_depth, std::int64_t allowed, std::int64_t states) {
+        at_depth.states_giving_up += states;
+        if (at_depth.states_giving_up > at_depth.states_cutting && allowed >= FEWEST_FRAGMENT_STATES_TO_CUT_BACK) {
+            at_depth.cap = allowed / 2;
+        }
     }
 
     // Where the path bound is taken, and while what was tried cut often
@@ -1031,14 +1060,10 @@ private:
     std::int64_t left_open_when_arranged_ = 0;
     std::int64_t fragment_states_ = 0;
     std::int64_t fragment_allowance_ = FIRST_FRAGMENT_SEARCH_BRANCHES;
-    // What the searches over assignments spent at each depth, and what they
-    // may take there at most.
-    struct FragmentsAtDepth {
-        std::int64_t cap = FRAGMENT_SEARCH_BRANCHES;
-        std::int64_t states_cutting = 0;
-        std::int64_t states_giving_up = 0;
-    };
     std::array<FragmentsAtDepth, MAX_CITIES> fragments_at_depth_{};
+    // The arborescences' tries after the assignment, where a branch leaves room.
+    std::int64_t cut_with_room_ = 0;
+    std::int64_t left_open_with_room_ = 0;
     std::int64_t cut_when_joined_ = 0;
     // Whether the last search by fragments gave up.
     bool fragments_gave_up_ = false;
