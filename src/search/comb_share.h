@@ -41,6 +41,17 @@ struct CombShare {
         }
         return lowered;
     }
+    // The same where exactly `Groups` groups are priced, without the loop's
+    // count: one or two groups price most trees with combs.
+    template <std::int32_t Groups>
+    std::int32_t narrow_step_price_in(std::int32_t a, std::int32_t b) const {
+        const std::uint32_t crossed = (*packed_crossings)[a][b];
+        std::int32_t lowered = 0;
+        for (std::int32_t g = 0; g < Groups; ++g) {
+            lowered += narrow_price_of_group[g][crossed >> group_shift[g] & ((1U << GROUP_BITS) - 1)];
+        }
+        return lowered;
+    }
     std::int32_t narrow_step_price(std::int32_t a, std::int32_t b) const {
         std::int32_t lowered = 0;
         if (group_count == 0) return lowered;
