@@ -136,9 +136,13 @@ constexpr std::int64_t HELD_KARP_FRAGMENT_STATES = 16;
 // Climbed directed ties gave up at thousands of states a branch near the
 // root, where sixteen states under arborescences cut each (1.4 s became
 // 0.02 s). Elsewhere such tries mostly give up, at some tens of
-// arborescences a state: they go on only while they have given up at most
-// twice more than they cut.
+// arborescences a state: after an assignment that gave up within fewer
+// than 3200 states they go on only while they have given up at most twice
+// more than they cut. After one that gave up at 3200 or more, about what
+// sixteen states under arborescences cost, they are always tried: a climb
+// against the rule alone made its first tries give up and took 2.2 s.
 constexpr std::int64_t MORE_GIVING_UP_THAN_CUTTING = 2;
+constexpr std::int64_t ASSIGNMENT_STATES_WORTH_ARBORESCENCES = 3200;
 
 using Crossings = std::array<std::int32_t, MOST_COMBS>;
 
@@ -706,7 +710,8 @@ private:
             result = search_fragments(branch, FragmentBound::assignments, allowed);
             assignments_alone = true;
             if (relaxation_ == Relaxation::arborescence && result.outcome == CompletionOutcome::gave_up &&
-                left_open_with_room_ <= cut_with_room_ + MORE_GIVING_UP_THAN_CUTTING) {
+                (allowed >= ASSIGNMENT_STATES_WORTH_ARBORESCENCES ||
+                 left_open_with_room_ <= cut_with_room_ + MORE_GIVING_UP_THAN_CUTTING)) {
                 note_giving_up(at_depth, allowed, result.branches);
                 result = search_fragments(branch, FragmentBound::arborescences, HELD_KARP_FRAGMENT_STATES);
                 assignments_alone = false;
