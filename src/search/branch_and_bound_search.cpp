@@ -141,8 +141,12 @@ constexpr std::int64_t HELD_KARP_FRAGMENT_STATES = 16;
 // more than they cut. After one that gave up at 3200 or more, about what
 // sixteen states under arborescences cost, they are always tried: a climb
 // against the rule alone made its first tries give up and took 2.2 s.
+// At a depth whose cuts by the assignment have taken 800 states or more on
+// average, the arborescences are tried first: a climb against the rules
+// above had such cuts at 3900 states each, and took 4.0 s, 2.1 s so.
 constexpr std::int64_t MORE_GIVING_UP_THAN_CUTTING = 2;
 constexpr std::int64_t ASSIGNMENT_STATES_WORTH_ARBORESCENCES = 3200;
+constexpr std::int64_t ASSIGNMENT_CUT_STATES_WORTH_ARBORESCENCES_FIRST = 800;
 
 using Crossings = std::array<std::int32_t, MOST_COMBS>;
 
@@ -152,6 +156,7 @@ struct FragmentsAtDepth {
     std::int64_t cap = FRAGMENT_SEARCH_BRANCHES;
     std::int64_t states_cutting = 0;
     std::int64_t states_giving_up = 0;
+    std::int64_t cuts = 0;
 };
 
 // Paths from node 0 that end at the same node and cover the same set: the
@@ -706,10 +711,19 @@ private:
                 result = search_fragments(branch, FragmentBound::arborescences, held_karp_states);
             }
         } else {
-            allowed = std::min(fragment_allowance_, at_depth.cap);
-            result = search_fragments(branch, FragmentBound::assignments, allowed);
-            assignments_alone = true;
-            if (relaxation_ == Relaxation::arborescence && result.outcome == CompletionOutcome::gave_up &&
+            const bool arborescences_first =
+                relaxation_ == Relaxation::arborescence && at_depth.cuts > 0 &&
+                at_depth.states_cutting >= ASSIGNMENT_CUT_STATES_WORTH_ARBORESCENCES_FIRST * at_depth.cuts;
+            if (arborescences_first) {
+                result = search_fragments(branch, FragmentBound::arborescences, HELD_KARP_FRAGMENT_STATES);
+            }
+            if (!arborescences_first || result.outcome == CompletionOutcome::gave_up) {
+                allowed = std::min(fragment_allowance_, at_depth.cap);
+                result = search_fragments(branch, FragmentBound::assignments, allowed);
+                assignments_alone = true;
+            }
+            if (!arborescences_first && relaxation_ == Relaxation::arborescence &&
+                result.outcome == CompletionOutcome::gave_up &&
                 (allowed >= ASSIGNMENT_STATES_WORTH_ARBORESCENCES ||
                  left_open_with_room_ <= cut_with_room_ + MORE_GIVING_UP_THAN_CUTTING)) {
                 note_giving_up(at_depth, allowed, result.branches);
@@ -724,6 +738,7 @@ private:
                 ++cut_when_joined_;
                 if (relaxation_ == Relaxation::arborescence && assignments_alone) {
                     at_depth.states_cutting += result.branches;
+                    ++at_depth.cuts;
                     if (2 * result.branches > allowed) {
                         fragment_allowance_ = std::min(2 * fragment_allowance_, FRAGMENT_SEARCH_BRANCHES);
                         at_depth.cap = std::min(2 * at_depth.cap, FRAGMENT_SEARCH_BRANCHES);
