@@ -302,7 +302,7 @@ int main(int argc, char** argv) {
          {"ties_of_few_cheap_steps_25.txt", "ties_against_fragments_25.txt", "symmetric_near_misses_25.txt",
           "symmetric_wide_gap_25.txt", "directed_wide_gap_25.txt", "nine_paths_climbed_25.txt",
           "directed_ties_climbed_25.txt", "symmetric_gap_past_combs_25.txt", "directed_ties_climbed_again_25.txt",
-          "symmetric_gap_climbed_again_25.txt"}) {
+          "symmetric_gap_climbed_again_25.txt", "directed_ties_against_arborescences_25.txt"}) {
         for (const std::int32_t cpus : {1, 2}) {
             add(std::string("built/25/") + name + "/cpus:" + std::to_string(cpus), problem_from_file(name), 25, false,
                 0, {}, cpus);
