@@ -44,10 +44,10 @@
 // completion below the limit keeps if any does: no completion there, and
 // the branch is cut. A search in the order would meet every way to place
 // them. Last it is searched by fragments, free of the order, the narrowest
-// node joined first, under the assignment bound or, where the branch's
-// bound leaves no room and that gives up, the arborescences'
-// (fragment_search.h), or, with symmetric steps, a tree's
-// (tree_fragment_search.h): where tours tie at the bound and few steps
+// node joined first, under the assignment bound or, where that gives up,
+// the arborescences' in a few states, tried first at a depth whose cuts by
+// the assignment run long (fragment_search.h); or, with symmetric steps, a
+// tree's (tree_fragment_search.h): where tours tie at the bound and few steps
 // lead anywhere, that rules out in some tens of states what the order
 // exhausts in hundreds of thousands. If the branch may still hold a
 // cheaper cycle, each child after it, and each branch below those, is
