@@ -696,9 +696,6 @@ private:
     bool cheaper_by_fragments(const Branch& branch, bool after_many) {
         const std::int64_t held_karp_states =
             after_many ? HELD_KARP_FRAGMENT_STATES_AFTER_MANY : HELD_KARP_FRAGMENT_STATES;
-        bool assignments_alone = false;
-        std::int64_t allowed = 0;
-        FragmentsAtDepth& at_depth = fragments_at_depth_[branch.placed];
         fragments_gave_up_ = false;
         CompletionResult result;
         if (relaxation_ == Relaxation::spanning_tree && branch.placed > 0) {
@@ -711,24 +708,24 @@ private:
                 result = search_fragments(branch, FragmentBound::arborescences, held_karp_states);
             }
         } else {
+            FragmentsAtDepth& at_depth = fragments_at_depth_[branch.placed];
             const bool arborescences_first =
                 relaxation_ == Relaxation::arborescence && at_depth.cuts > 0 &&
                 at_depth.states_cutting >= ASSIGNMENT_CUT_STATES_WORTH_ARBORESCENCES_FIRST * at_depth.cuts;
             if (arborescences_first) {
                 result = search_fragments(branch, FragmentBound::arborescences, HELD_KARP_FRAGMENT_STATES);
             }
+            std::int64_t allowed = 0;
             if (!arborescences_first || result.outcome == CompletionOutcome::gave_up) {
                 allowed = std::min(fragment_allowance_, at_depth.cap);
                 result = search_fragments(branch, FragmentBound::assignments, allowed);
-                assignments_alone = true;
+                if (relaxation_ == Relaxation::arborescence) note_assignments(at_depth, allowed, result);
             }
             if (!arborescences_first && relaxation_ == Relaxation::arborescence &&
                 result.outcome == CompletionOutcome::gave_up &&
                 (allowed >= ASSIGNMENT_STATES_WORTH_ARBORESCENCES ||
                  left_open_with_room_ <= cut_with_room_ + MORE_GIVING_UP_THAN_CUTTING)) {
-                note_giving_up(at_depth, allowed, result.branches);
                 result = search_fragments(branch, FragmentBound::arborescences, HELD_KARP_FRAGMENT_STATES);
-                assignments_alone = false;
                 if (result.outcome == CompletionOutcome::none_below_limit) ++cut_with_room_;
                 if (result.outcome == CompletionOutcome::gave_up) ++left_open_with_room_;
             }
@@ -736,14 +733,6 @@ private:
         switch (result.outcome) {
             case CompletionOutcome::none_below_limit:
                 ++cut_when_joined_;
-                if (relaxation_ == Relaxation::arborescence && assignments_alone) {
-                    at_depth.states_cutting += result.branches;
-                    ++at_depth.cuts;
-                    if (2 * result.branches > allowed) {
-                        fragment_allowance_ = std::min(2 * fragment_allowance_, FRAGMENT_SEARCH_BRANCHES);
-                        at_depth.cap = std::min(2 * at_depth.cap, FRAGMENT_SEARCH_BRANCHES);
-                    }
-                }
                 return false;
             case CompletionOutcome::found:
                 if (result.cost + 1 < best_) {
@@ -754,19 +743,28 @@ private:
             case CompletionOutcome::gave_up:
                 ++left_open_when_joined_;
                 fragments_gave_up_ = true;
-                if (relaxation_ == Relaxation::arborescence && assignments_alone) {
-                    note_giving_up(at_depth, allowed, result.branches);
-                }
                 return true;
         }
         return true;
     }
 
-    // A search over assignments at this depth gave up after `states`.
-    static void note_giving_up(FragmentsAtDepth& at_depth, std::int64_t allowed, std::int64_t states) {
-        at_depth.states_giving_up += states;
-        if (at_depth.states_giving_up > at_depth.states_cutting && allowed >= FEWEST_FRAGMENT_STATES_TO_CUT_BACK) {
-            at_depth.cap = allowed / 2;
+    // What a search over assignments at this depth, allowed `allowed`
+    // states, does to the allowances: a cut in more than half doubles them,
+    // a depth giving up more than it cuts halves its own.
+    void note_assignments(FragmentsAtDepth& at_depth, std::int64_t allowed, const CompletionResult& result) {
+        if (result.outcome == CompletionOutcome::none_below_limit) {
+            at_depth.states_cutting += result.branches;
+            ++at_depth.cuts;
+            if (2 * result.branches > allowed) {
+                fragment_allowance_ = std::min(2 * fragment_allowance_, FRAGMENT_SEARCH_BRANCHES);
+                at_depth.cap = std::min(2 * at_depth.cap, FRAGMENT_SEARCH_BRANCHES);
+            }
+        } else if (result.outcome == CompletionOutcome::gave_up) {
+            at_depth.states_giving_up += result.branches;
+            if (at_depth.states_giving_up > at_depth.states_cutting &&
+                allowed >= FEWEST_FRAGMENT_STATES_TO_CUT_BACK) {
+                at_depth.cap = allowed / 2;
+            }
         }
     }
 

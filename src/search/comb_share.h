@@ -41,22 +41,23 @@ struct CombShare {
         }
         return lowered;
     }
-    // The same where exactly `Groups` groups are priced, without the loop's
-    // count: one or two groups price most trees with combs.
+    std::int32_t narrow_step_price(std::int32_t a, std::int32_t b) const {
+        return group_count == 0 ? 0 : narrow_price_in_groups(group_count, (*packed_crossings)[a][b]);
+    }
+    // The same where `Groups` groups are priced, a count known when
+    // compiled: one or two groups, or none, price most trees, and a 32-bit
+    // CPU then keeps Prim's inner loop in its registers.
     template <std::int32_t Groups>
     std::int32_t narrow_step_price_in(std::int32_t a, std::int32_t b) const {
-        const std::uint32_t crossed = (*packed_crossings)[a][b];
-        std::int32_t lowered = 0;
-        for (std::int32_t g = 0; g < Groups; ++g) {
-            lowered += narrow_price_of_group[g][crossed >> group_shift[g] & ((1U << GROUP_BITS) - 1)];
+        if constexpr (Groups == 0) {
+            return 0;
+        } else {
+            return narrow_price_in_groups(Groups, (*packed_crossings)[a][b]);
         }
-        return lowered;
     }
-    std::int32_t narrow_step_price(std::int32_t a, std::int32_t b) const {
+    std::int32_t narrow_price_in_groups(std::int32_t groups, std::uint32_t crossed) const {
         std::int32_t lowered = 0;
-        if (group_count == 0) return lowered;
-        const std::uint32_t crossed = (*packed_crossings)[a][b];
-        for (std::int32_t g = 0; g < group_count; ++g) {
+        for (std::int32_t g = 0; g < groups; ++g) {
             lowered += narrow_price_of_group[g][crossed >> group_shift[g] & ((1U << GROUP_BITS) - 1)];
         }
         return lowered;

@@ -224,11 +224,8 @@ Relaxed relax_to_spanning_tree(const PathSteps& steps, const OpenPath& path, con
                combs.narrow_step_price(steps.node[a], steps.node[b]);
     };
     Degrees degree{};
-    // Without combs to price, or with one or two groups of them, Prim's
-    // inner loop keeps its few values in a 32-bit CPU's registers.
-    const auto narrow_edge_without_combs = [&](std::int32_t a, std::int32_t b) {
-        return steps.narrow_cost[a][b] + narrow_penalty[a] + narrow_penalty[b];
-    };
+    // With no group of combs to price, or one or two, priced by a count
+    // known when compiled.
     const auto narrow_edge_in = [&]<std::int32_t Groups>() {
         return [&](std::int32_t a, std::int32_t b) {
             return steps.narrow_cost[a][b] + narrow_penalty[a] + narrow_penalty[b] -
@@ -247,7 +244,7 @@ Relaxed relax_to_spanning_tree(const PathSteps& steps, const OpenPath& path, con
         relaxed.steps[relaxed.step_count++] = {steps.node[0], steps.node[home]};
     } else {
         tree = !narrow                   ? tree_and_ends.operator()<Cost>(edge)
-               : combs.group_count == 0 ? tree_and_ends.operator()<NarrowCost>(narrow_edge_without_combs)
+               : combs.group_count == 0 ? tree_and_ends.operator()<NarrowCost>(narrow_edge_in.operator()<0>())
                : combs.group_count == 1 ? tree_and_ends.operator()<NarrowCost>(narrow_edge_in.operator()<1>())
                : combs.group_count == 2 ? tree_and_ends.operator()<NarrowCost>(narrow_edge_in.operator()<2>())
                                         : tree_and_ends.operator()<NarrowCost>(narrow_edge);
