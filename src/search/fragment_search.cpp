@@ -15,9 +15,15 @@ namespace {
 // parent's multipliers; the first state's from the branch's. Where tours
 // tie at the bound, a state whose bound stops a unit short of the limit
 // opens every step: with 5 steps a state, a climbed input's searches gave
-// up thousands of times; with 20, it took 3 of them and 49 states.
-constexpr StepSchedule FIRST_STATE_STEPS{30, 2.5, 5};
-constexpr StepSchedule STATE_STEPS{20, 2.5, 5};
+// up thousands of times; with 20, it took 3 of them and 49 states. Such a
+// state mostly cuts, if at all, once the steps have shrunk: half the cuts
+// came at the 11th step or later, most just after a decay. The last third
+// of the steps go on only at a state a unit short: ten climbed inputs of
+// directed ties took 3.0 s in all with 45 and 30 steps, 9.8 s with 30 and
+// 20; the paths between hubs, whose states stop far short, stay as they
+// were.
+constexpr StepSchedule FIRST_STATE_STEPS{45, 2.5, 5};
+constexpr StepSchedule STATE_STEPS{30, 2.5, 5};
 
 class FragmentSearch {
 public:
@@ -278,8 +284,9 @@ private:
         }
         Multipliers multipliers = parent_multipliers;
         const Cost rest_limit = limit_ - cost_;
-        if (raise_path_bound(Relaxation::arborescence, contracted_, path, multipliers, rest_limit, schedule) >=
-            rest_limit) {
+        const Checkpoint a_unit_short{schedule.rounds * 2 / 3, rest_limit - 1};
+        if (raise_path_bound(Relaxation::arborescence, contracted_, path, multipliers, rest_limit, schedule, NO_STEP,
+                             nullptr, a_unit_short) >= rest_limit) {
             return false;
         }
         const NodePairs closed =
