@@ -627,6 +627,68 @@ TEST(FastSearch, BoundingAgainArrangementsAndFragmentsCutNoAnswer) {
     }
 }
 
+// Directed ties: most steps 1, a sixth 0, a few -1 and some 2 to 5, each
+// drawn alone. Many tours tie at one or two above the root's bound.
+void set_directed_ties_problem(std::int32_t n, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::int32_t> percent(0, 99);
+    city_count = n;
+    weights = {};
+    for (City from = 0; from < n; ++from) {
+        for (City to = 0; to < n; ++to) {
+            if (to == from) continue;
+            const std::int32_t drawn = percent(random);
+            weights[from][to] = drawn < 2 ? -1 : drawn < 20 ? 0 : drawn < 78 ? 1 : drawn < 92 ? 2 : 2 + drawn % 4;
+        }
+    }
+}
+
+// A cycle met one above the root's bound is shown the cheapest from the
+// root only where none after it costs less. With the limit two above the
+// cheapest tour, the first cycle met may cost one more than it. At that
+// limit, one above it and the task's own, the search gives the table's
+// answer with the proof's searches as they are, with them so short that
+// most give up, and without the proof; and the proof ends some searches
+// sooner. The last two problems are among the few where a cycle met one
+// above the root's bound has a cheaper one after it. Without the first
+// pass, which settles most small problems before the root's bound is, the
+// proof meets them.
+TEST(FastSearch, TheProofFromTheRootKeepsEveryAnswer) {
+    struct Problem {
+        std::int32_t n;
+        std::uint32_t seed;
+    };
+    std::vector<Problem> problems = {{16, 575}, {17, 441}};
+    for (const std::int32_t n : {12, 14, 16}) {
+        for (std::uint32_t seed = 300; seed < 330; ++seed) problems.push_back({n, seed});
+    }
+    std::int32_t sooner = 0;
+    for (const Problem& problem : problems) {
+        set_directed_ties_problem(problem.n, problem.seed);
+        const Tour received = shuffled_tour(problem.seed - 300);
+        const SearchTask task = make_search_task(received, 0);
+        const Answer expected = answer_from(task, held_karp_search(task, table_width_for(task.limit), 2), received, 0);
+        const Cost cheapest = expected.cost - task.instance.offset;
+        for (const Cost limit : {cheapest + 2, cheapest + 1, task.limit}) {
+            SearchTask limited = task;
+            limited.limit = limit;
+            std::int64_t branches_without = 0;
+            for (const std::int64_t proof_states : {std::int64_t{0}, std::int64_t{4}, BranchAndBoundTuning{}.root_proof_states}) {
+                BranchAndBoundTuning tuning;
+                tuning.more_combs = true;
+                tuning.root_proof_states = proof_states;
+                const SearchResult result = branch_and_bound_search(limited, INT64_MAX, {}, tuning);
+                EXPECT_EQ(answer_from(limited, result, received, 0), expected)
+                    << "n " << problem.n << ", seed " << problem.seed << ", limit " << limit << ", proof states "
+                    << proof_states;
+                if (proof_states == 0) branches_without = result.branches;
+                sooner += result.branches < branches_without;
+            }
+        }
+    }
+    EXPECT_GT(sooner, 0);
+}
+
 // A search that starts again with more combs after a few branches, or looks
 // for them from the start, gives the table's answer, at every limit; and
 // starting again takes a path of its own on some problems.

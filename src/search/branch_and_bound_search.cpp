@@ -510,6 +510,11 @@ private:
             const std::int64_t more = may_go_past_budget_ ? past_budget_(found_ ? best_ + 1 : best_) : 0;
             if (more <= 0) return Opening::budget_spent;
             budget_ = more - 1;
+            // A proof that waited for the budget.
+            if (none_cheaper_from_root()) {
+                proven_ = true;
+                return Opening::budget_spent;
+            }
         }
         ++opened_;
         child.order = order;
@@ -568,6 +573,10 @@ private:
                 // search in its own order has only to meet.
                 if (cost <= least_cost_) {
                     proven_ = !guided_;
+                    return false;
+                }
+                if (none_cheaper_from_root()) {
+                    proven_ = true;
                     return false;
                 }
             }
@@ -661,6 +670,26 @@ private:
 
     enum class FragmentBound { assignments, arborescences, trees };
 
+    // A cycle met in the search order one above the root's bound is the
+    // answer unless one after it costs less, and where tours tie at the
+    // bound the search in the order may take most of its time to show that
+    // none does, branch by branch. Searches over fragments from the root,
+    // free of the order, under the assignment's bound and then the
+    // arborescences', each allowed more, show it in some thousands of
+    // states: ten climbed inputs of directed ties took 3.0 s in all, 1.8 s
+    // so, and the slowest of a climb against the rest 5.4 s, 1.4 s so.
+    // Where all four give up, they cost some 0.2 s.
+    struct RootProofTry {
+        FragmentBound bound;
+        // States in all, as a multiple of the first's, or its fraction.
+        std::int64_t times;
+        std::int64_t per;
+    };
+    static constexpr std::array<RootProofTry, 4> ROOT_PROOF_TRIES{{{FragmentBound::assignments, 1, 1},
+                                                                   {FragmentBound::arborescences, 1, 40},
+                                                                   {FragmentBound::assignments, 16, 1},
+                                                                   {FragmentBound::arborescences, 1, 10}}};
+
     // The search over fragments under `bound`, in at most `wanted` states
     // and what is left of the budget, which it is charged.
     CompletionResult search_fragments(const Branch& branch, FragmentBound bound, std::int64_t wanted) {
@@ -746,6 +775,39 @@ private:
                 return true;
         }
         return true;
+    }
+
+    // Whether no cycle costs less than the one adopted, where that lies one
+    // above the root's bound: searches over fragments from the root, free of
+    // the order, in ROOT_PROOF_TRIES. Each is tried once, when the budget
+    // holds it; one that cannot be had yet waits for the budget to grow.
+    // Steps dropped below a branch hold only there: the searches take the
+    // steps as given. Steps into node 0 forbidden as the search goes would
+    // not be, which only searches with symmetric weights do.
+    bool none_cheaper_from_root() {
+        if (tuning_.root_proof_states == 0 || !found_ || best_ != least_cost_ + 1 || guided_ ||
+            arrangement_ != Arrangement::none || !use_path_bound_ || one_direction_ ||
+            relaxation_ != Relaxation::arborescence) {
+            return false;
+        }
+        bool none_cheaper = false;
+        const StepMatrix here = instance_.step;
+        instance_.step = task_steps_;
+        while (root_proof_tries_ < ROOT_PROOF_TRIES.size()) {
+            const RootProofTry& attempt = ROOT_PROOF_TRIES[root_proof_tries_];
+            const std::int64_t states = tuning_.root_proof_states * attempt.times / attempt.per;
+            const std::int64_t per_branch = attempt.bound == FragmentBound::assignments ? FRAGMENT_STATES_PER_BRANCH : 1;
+            if (budget_ < states / per_branch) break;
+            ++root_proof_tries_;
+            const CompletionResult result = search_fragments(start_, attempt.bound, states);
+            if (result.outcome == CompletionOutcome::gave_up) continue;
+            // Or a cheaper cycle lies ahead, at the root's bound, where the
+            // search in the order meets it.
+            none_cheaper = result.outcome == CompletionOutcome::none_below_limit;
+            root_proof_tries_ = ROOT_PROOF_TRIES.size();
+        }
+        instance_.step = here;
+        return none_cheaper;
     }
 
     // What a search over assignments at this depth, allowed `allowed`
@@ -1054,6 +1116,8 @@ private:
     // No cycle costs less than this, by the root's bounds: one found at
     // this cost ends a pass.
     Cost least_cost_ = 0;
+    // How many of ROOT_PROOF_TRIES have been made.
+    std::size_t root_proof_tries_ = 0;
     // Whether a cycle at least_cost_ was found in the search order: it is
     // the answer.
     bool proven_ = false;

@@ -71,7 +71,10 @@
 // far, and a cycle replaces the best only when strictly cheaper, so among
 // the cheapest cycles the first in the search order is the one kept. A
 // cycle found at the root's bound is the cheapest: in the search order it
-// ends the search, in a pass led by the bounds the pass.
+// ends the search, in a pass led by the bounds the pass. One found in the
+// order a unit above it ends the search where searches by fragments from
+// the root, free of the order, show that no cycle costs less: where tours
+// tie, the search in the order would rule out every branch after it.
 //
 // Time is exponential in the worst case, so the search counts the branches
 // it opens and, past a budget, asks whether to go on; memory is O(n^2) per
@@ -92,11 +95,16 @@ using PastBudget = std::function<std::int64_t(Cost limit)>;
 // again, searched in the arrangement of free nodes and by fragments (see
 // branch_and_bound_search.cpp); whether the root looks for more combs, as
 // a search that starts again does, and how much of its budget a search
-// spends before it looks. Tests set them low to meet each often.
+// spends before it looks; how long the proof from the root may take.
+// Tests set them low to meet each often, and the proof's to none to compare.
 struct BranchAndBoundTuning {
     std::int64_t branches_before_bounding_again = 500;
     bool more_combs = false;
     std::int64_t branches_before_more_combs = 20000;
+    // The states of the first search over fragments from the root that may
+    // show a cycle one above the root's bound the cheapest, the others' in
+    // proportion (branch_and_bound_search.cpp); 0 for none.
+    std::int64_t root_proof_states = 16384;
 };
 
 // The first cheapest cycle below task.limit, or none_below_limit. gave_up
