@@ -145,6 +145,21 @@ constexpr std::int64_t HELD_KARP_FRAGMENT_STATES = 16;
 // average, the arborescences are tried first: a climb against the rules
 // above had such cuts at 3900 states each, and took 4.0 s, 2.1 s so.
 constexpr std::int64_t MORE_GIVING_UP_THAN_CUTTING = 2;
+
+// Over arborescences, a branch whose children have opened many and are
+// opening more is searched by fragments again each time they have opened
+// four times as many as at the last search, allowed in proportion: four
+// states over assignments a branch below it, then one under arborescences
+// for every four. Where tours tie, a branch near the root took tens of
+// thousands of branches in the order, and a search free of the order cut
+// it in some ten thousand states over assignments where it left no room,
+// or in some tens under arborescences where it left room: both far more
+// than the searches above may take. A search so costs under half of what
+// the branch has cost already, and they stop where they give up far more
+// often than they cut. Climbed directed ties took 30 s in all, 8 s so.
+constexpr std::int64_t FRAGMENT_SEARCH_GROWTH = 4;
+constexpr std::int64_t ASSIGNMENT_STATES_PER_BRANCH_BELOW = 4;
+constexpr std::int64_t BRANCHES_BELOW_PER_ARBORESCENCE_STATE = 4;
 constexpr std::int64_t ASSIGNMENT_STATES_WORTH_ARBORESCENCES = 3200;
 constexpr std::int64_t ASSIGNMENT_CUT_STATES_WORTH_ARBORESCENCES_FIRST = 800;
 
@@ -593,9 +608,13 @@ private:
 
     bool explore_children(const Branch& branch) {
         const std::int64_t opened_before = opened_;
+        std::int64_t next_search_again_at = FRAGMENT_SEARCH_GROWTH * tuning_.branches_before_bounding_again;
         bool may_bound_again = worth_bounding_again(branch);
         bool may_arrange = worth_arranging(branch);
-        bool may_join = !branch.joining && worth_joining(branch);
+        // Over trees, a branch searched with a few states before it was
+        // explored is not searched again: the climbed wide gaps took three
+        // times as long so.
+        bool may_join = (relaxation_ == Relaxation::arborescence || !branch.joining) && worth_joining(branch);
         bool joining = branch.joining;
         const NodeSet allowed = arranged_children(branch);
         Branch bounded_again;
@@ -645,6 +664,13 @@ private:
                 may_join = false;
                 if (!cheaper_by_fragments(*parent, true)) return true;
                 joining = true;
+            }
+            if (opened_ - opened_before > next_search_again_at) {
+                const std::int64_t opened_below = opened_ - opened_before;
+                next_search_again_at = FRAGMENT_SEARCH_GROWTH * opened_below;
+                if (worth_searching_again(branch) && !cheaper_by_fragments_in_proportion(*parent, opened_below)) {
+                    return true;
+                }
             }
         }
         return true;
@@ -718,14 +744,12 @@ private:
         return result;
     }
 
-    // Whether the fragment search leaves the branch open. A cycle it finds
-    // lies below the branch, where the search in the order meets it: the
-    // limit can fall to one above it. `after_many`: the branch whose
-    // children opened many, not a child tried before it is explored.
+    // Whether the fragment search leaves the branch open (left_open_by).
+    // `after_many`: the branch whose children opened many, not a child tried
+    // before it is explored.
     bool cheaper_by_fragments(const Branch& branch, bool after_many) {
         const std::int64_t held_karp_states =
             after_many ? HELD_KARP_FRAGMENT_STATES_AFTER_MANY : HELD_KARP_FRAGMENT_STATES;
-        fragments_gave_up_ = false;
         CompletionResult result;
         if (relaxation_ == Relaxation::spanning_tree && branch.placed > 0) {
             result = search_fragments(branch, FragmentBound::trees, held_karp_states);
@@ -759,9 +783,17 @@ private:
                 if (result.outcome == CompletionOutcome::gave_up) ++left_open_with_room_;
             }
         }
+        fragments_gave_up_ = result.outcome == CompletionOutcome::gave_up;
+        return left_open_by(result, cut_when_joined_, left_open_when_joined_);
+    }
+
+    // Whether a search over fragments left the branch open, counted into
+    // `cut` or `left_open`. A cycle it finds lies below the branch, where
+    // the search in the order meets it: the limit can fall to one above it.
+    bool left_open_by(const CompletionResult& result, std::int64_t& cut, std::int64_t& left_open) {
         switch (result.outcome) {
             case CompletionOutcome::none_below_limit:
-                ++cut_when_joined_;
+                ++cut;
                 return false;
             case CompletionOutcome::found:
                 if (result.cost + 1 < best_) {
@@ -770,11 +802,30 @@ private:
                 }
                 return true;
             case CompletionOutcome::gave_up:
-                ++left_open_when_joined_;
-                fragments_gave_up_ = true;
+                ++left_open;
                 return true;
         }
         return true;
+    }
+
+    // Over arborescences, outside an arrangement, while such searches cut
+    // often enough.
+    bool worth_searching_again(const Branch& branch) const {
+        return relaxation_ == Relaxation::arborescence && arrangement_ == Arrangement::none &&
+               worth_searching(branch, cut_when_searched_again_, left_open_when_searched_again_);
+    }
+
+    // Whether the searches over fragments allowed in proportion to the
+    // branches `opened_below` the branch leave it open (see
+    // FRAGMENT_SEARCH_GROWTH).
+    bool cheaper_by_fragments_in_proportion(const Branch& branch, std::int64_t opened_below) {
+        CompletionResult result =
+            search_fragments(branch, FragmentBound::assignments, ASSIGNMENT_STATES_PER_BRANCH_BELOW * opened_below);
+        if (result.outcome == CompletionOutcome::gave_up) {
+            result = search_fragments(branch, FragmentBound::arborescences,
+                                      opened_below / BRANCHES_BELOW_PER_ARBORESCENCE_STATE);
+        }
+        return left_open_by(result, cut_when_searched_again_, left_open_when_searched_again_);
     }
 
     // Whether no cycle costs less than the one adopted, where that lies one
@@ -1147,6 +1198,8 @@ private:
     std::int64_t cut_with_room_ = 0;
     std::int64_t left_open_with_room_ = 0;
     std::int64_t cut_when_joined_ = 0;
+    std::int64_t cut_when_searched_again_ = 0;
+    std::int64_t left_open_when_searched_again_ = 0;
     // Whether the last search by fragments gave up.
     bool fragments_gave_up_ = false;
     std::int64_t left_open_when_joined_ = 0;
