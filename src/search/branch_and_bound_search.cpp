@@ -148,18 +148,24 @@ constexpr std::int64_t MORE_GIVING_UP_THAN_CUTTING = 2;
 
 // Over arborescences, a branch whose children have opened many and are
 // opening more is searched by fragments again each time they have opened
-// four times as many as at the last search, allowed in proportion: four
-// states over assignments a branch below it, then one under arborescences
-// for every four. Where tours tie, a branch near the root took tens of
-// thousands of branches in the order, and a search free of the order cut
-// it in some ten thousand states over assignments where it left no room,
-// or in some tens under arborescences where it left room: both far more
-// than the searches above may take. A search so costs under half of what
-// the branch has cost already, and they stop where they give up far more
-// often than they cut. Climbed directed ties took 30 s in all, 8 s so.
-constexpr std::int64_t FRAGMENT_SEARCH_GROWTH = 4;
-constexpr std::int64_t ASSIGNMENT_STATES_PER_BRANCH_BELOW = 4;
-constexpr std::int64_t BRANCHES_BELOW_PER_ARBORESCENCE_STATE = 4;
+// twice as many as at the last search, allowed in proportion to them:
+// sixteen states over assignments a branch, as many as the budget counts
+// for one, and one under arborescences for every eight. Where tours tie,
+// a branch near the root took tens of thousands of branches in the order,
+// and a search free of the order cut it in some ten thousand states over
+// assignments where it left no room, or in some tens under arborescences
+// where it left room: the one that cuts such a branch soonest goes first.
+// Either is far more than the searches above may take. Such searches cost
+// about what the branch had cost, and are made only where its bound lies
+// within two units of the limit: on the paths between hubs, far below it,
+// they gave up and took a seventh longer. They stop where they give up
+// far more often than they cut. Climbed directed ties took 10.1 s in all
+// with the allowances at a quarter and the searches at each fourfold,
+// 3.8 s so, and 22 s before any was searched again.
+constexpr std::int64_t FRAGMENT_SEARCH_GROWTH = 2;
+constexpr std::int64_t ASSIGNMENT_STATES_PER_BRANCH_BELOW = 16;
+constexpr std::int64_t BRANCHES_BELOW_PER_ARBORESCENCE_STATE = 8;
+constexpr Cost MOST_ROOM_TO_SEARCH_AGAIN = 2;
 constexpr std::int64_t ASSIGNMENT_STATES_WORTH_ARBORESCENCES = 3200;
 constexpr std::int64_t ASSIGNMENT_CUT_STATES_WORTH_ARBORESCENCES_FIRST = 800;
 
@@ -808,10 +814,11 @@ private:
         return true;
     }
 
-    // Over arborescences, outside an arrangement, while such searches cut
-    // often enough.
+    // Over arborescences, outside an arrangement, near the limit, while such
+    // searches cut often enough.
     bool worth_searching_again(const Branch& branch) const {
         return relaxation_ == Relaxation::arborescence && arrangement_ == Arrangement::none &&
+               branch.bound + MOST_ROOM_TO_SEARCH_AGAIN >= best_ &&
                worth_searching(branch, cut_when_searched_again_, left_open_when_searched_again_);
     }
 
@@ -819,12 +826,15 @@ private:
     // branches `opened_below` the branch leave it open (see
     // FRAGMENT_SEARCH_GROWTH).
     bool cheaper_by_fragments_in_proportion(const Branch& branch, std::int64_t opened_below) {
-        CompletionResult result =
-            search_fragments(branch, FragmentBound::assignments, ASSIGNMENT_STATES_PER_BRANCH_BELOW * opened_below);
-        if (result.outcome == CompletionOutcome::gave_up) {
-            result = search_fragments(branch, FragmentBound::arborescences,
-                                      opened_below / BRANCHES_BELOW_PER_ARBORESCENCE_STATE);
-        }
+        const bool no_room = leaves_no_room(branch);
+        const FragmentBound first = no_room ? FragmentBound::assignments : FragmentBound::arborescences;
+        const FragmentBound second = no_room ? FragmentBound::arborescences : FragmentBound::assignments;
+        const auto allowed = [&](FragmentBound bound) {
+            return bound == FragmentBound::assignments ? ASSIGNMENT_STATES_PER_BRANCH_BELOW * opened_below
+                                                       : opened_below / BRANCHES_BELOW_PER_ARBORESCENCE_STATE;
+        };
+        CompletionResult result = search_fragments(branch, first, allowed(first));
+        if (result.outcome == CompletionOutcome::gave_up) result = search_fragments(branch, second, allowed(second));
         return left_open_by(result, cut_when_searched_again_, left_open_when_searched_again_);
     }
 
