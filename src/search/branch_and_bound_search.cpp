@@ -710,7 +710,7 @@ private:
     // arborescences', each allowed more, show it in some thousands of
     // states: ten climbed inputs of directed ties took 3.0 s in all, 1.8 s
     // so, and the slowest of a climb against the rest 5.4 s, 1.4 s so.
-    // Where all four give up, they cost some 0.2 s.
+    // Where they give up, the first two cost some 0.06 s, all four 0.4 s.
     struct RootProofTry {
         FragmentBound bound;
         // States in all, as a multiple of the first's, or its fraction.
