@@ -124,11 +124,13 @@ constexpr std::int64_t FIRST_FRAGMENT_SEARCH_BRANCHES = 400;
 constexpr std::int64_t FRAGMENT_SEARCH_BRANCHES = 51200;
 constexpr std::int64_t FRAGMENT_STATES_PER_BRANCH = 16;
 // Under a Held-Karp bound a state costs about a branch. The branch whose
-// children opened many may take as many states as they did; each child
-// tried before it is explored, a few: the ties these settle take a few
-// each, and on paths between hubs, where cuts take a hundred, trying more
-// made the search three times slower.
-constexpr std::int64_t HELD_KARP_FRAGMENT_STATES_AFTER_MANY = 400;
+// children opened many may take a fifth as many states as they did; each
+// child tried before it is explored, a few: the ties these settle take a
+// few each, and on paths between hubs, where cuts take a hundred, trying
+// more made the search three times slower. A branch whose children go on
+// opening more is searched again in proportion (FRAGMENT_SEARCH_GROWTH):
+// with that, 400 states here made climbed directed ties a third slower.
+constexpr std::int64_t HELD_KARP_FRAGMENT_STATES_AFTER_MANY = 100;
 constexpr std::int64_t HELD_KARP_FRAGMENT_STATES = 16;
 // Where a branch leaves room and the assignment gives up, the arborescences
 // over the fragments may still cut it in a few states: the linear
@@ -154,7 +156,8 @@ constexpr std::int64_t MORE_GIVING_UP_THAN_CUTTING = 2;
 // a branch near the root took tens of thousands of branches in the order,
 // and a search free of the order cut it in some ten thousand states over
 // assignments where it left no room, or in some tens under arborescences
-// where it left room: the one that cuts such a branch soonest goes first.
+// where it left room: the one that cuts such a branch soonest goes first,
+// and where it leaves no room, alone.
 // Either is far more than the searches above may take. Such searches cost
 // about what the branch had cost, and are made only where its bound lies
 // within two units of the limit: on the paths between hubs, far below it,
@@ -826,15 +829,19 @@ private:
     // branches `opened_below` the branch leave it open (see
     // FRAGMENT_SEARCH_GROWTH).
     bool cheaper_by_fragments_in_proportion(const Branch& branch, std::int64_t opened_below) {
-        const bool no_room = leaves_no_room(branch);
-        const FragmentBound first = no_room ? FragmentBound::assignments : FragmentBound::arborescences;
-        const FragmentBound second = no_room ? FragmentBound::arborescences : FragmentBound::assignments;
-        const auto allowed = [&](FragmentBound bound) {
-            return bound == FragmentBound::assignments ? ASSIGNMENT_STATES_PER_BRANCH_BELOW * opened_below
-                                                       : opened_below / BRANCHES_BELOW_PER_ARBORESCENCE_STATE;
+        const auto search_under = [&](FragmentBound bound) {
+            return search_fragments(branch, bound,
+                                    bound == FragmentBound::assignments
+                                        ? ASSIGNMENT_STATES_PER_BRANCH_BELOW * opened_below
+                                        : opened_below / BRANCHES_BELOW_PER_ARBORESCENCE_STATE);
         };
-        CompletionResult result = search_fragments(branch, first, allowed(first));
-        if (result.outcome == CompletionOutcome::gave_up) result = search_fragments(branch, second, allowed(second));
+        // Where it leaves no room, the arborescences mostly gave up after the
+        // assignment, and the assignment allowed twice as much cut it.
+        const bool no_room = leaves_no_room(branch);
+        CompletionResult result = search_under(no_room ? FragmentBound::assignments : FragmentBound::arborescences);
+        if (result.outcome == CompletionOutcome::gave_up && !no_room) {
+            result = search_under(FragmentBound::assignments);
+        }
         return left_open_by(result, cut_when_searched_again_, left_open_when_searched_again_);
     }
 
