@@ -148,23 +148,24 @@ constexpr std::int64_t HELD_KARP_FRAGMENT_STATES = 16;
 // above had such cuts at 3900 states each, and took 4.0 s, 2.1 s so.
 constexpr std::int64_t MORE_GIVING_UP_THAN_CUTTING = 2;
 
-// Over arborescences, a branch whose children have opened many and are
-// opening more is searched by fragments again each time they have opened
-// twice as many as at the last search, allowed in proportion to them:
-// sixteen states over assignments a branch, as many as the budget counts
-// for one, and one under arborescences for every eight. Where tours tie,
-// a branch near the root took tens of thousands of branches in the order,
-// and a search free of the order cut it in some ten thousand states over
-// assignments where it left no room, or in some tens under arborescences
-// where it left room: the one that cuts such a branch soonest goes first,
-// and where it leaves no room, alone.
-// Either is far more than the searches above may take. Such searches cost
-// about what the branch had cost, and are made only where its bound lies
-// within two units of the limit: on the paths between hubs, far below it,
-// they gave up and took a seventh longer. They stop where they give up
-// far more often than they cut. Climbed directed ties took 10.1 s in all
-// with the allowances at a quarter and the searches at each fourfold,
-// 3.8 s so, and 22 s before any was searched again.
+// Over arborescences, a branch whose children have opened many is searched
+// by fragments again once they have opened as many as for the searches
+// above, and each time they have opened twice as many as at the last one,
+// allowed in proportion to them: sixteen states over assignments a branch,
+// as many as the budget counts for one, and one under arborescences for
+// every eight. Where tours tie, a branch near the root took tens of
+// thousands of branches in the order, and a search free of the order cut
+// it in some ten thousand states over assignments where it left no room,
+// or in some tens under arborescences where it left room: far more than
+// the searches above may take. The one that cuts such a branch soonest
+// goes first, and where it leaves no room, alone. Such searches cost about
+// what the branch had cost, and are made only where its bound lies within
+// two units of the limit: on the paths between hubs, far below it, they
+// gave up and took a seventh longer. They stop where they give up far
+// more often than they cut. Climbed directed ties took 10.1 s in all with
+// the allowances at a quarter and the searches at each fourfold, 3.8 s
+// so, and 22 s before any was searched again; a later climb took 8.9 s
+// with the first of them at twice as many, 5.9 s so.
 constexpr std::int64_t FRAGMENT_SEARCH_GROWTH = 2;
 constexpr std::int64_t ASSIGNMENT_STATES_PER_BRANCH_BELOW = 16;
 constexpr std::int64_t BRANCHES_BELOW_PER_ARBORESCENCE_STATE = 8;
@@ -617,7 +618,7 @@ private:
 
     bool explore_children(const Branch& branch) {
         const std::int64_t opened_before = opened_;
-        std::int64_t next_search_again_at = FRAGMENT_SEARCH_GROWTH * tuning_.branches_before_bounding_again;
+        std::int64_t next_search_again_at = tuning_.branches_before_bounding_again;
         bool may_bound_again = worth_bounding_again(branch);
         bool may_arrange = worth_arranging(branch);
         // Over trees, a branch searched with a few states before it was
