@@ -851,8 +851,9 @@ private:
     // the order, in ROOT_PROOF_TRIES. Each is tried once, when the budget
     // holds it; one that cannot be had yet waits for the budget to grow.
     // Steps dropped below a branch hold only there: the searches take the
-    // steps as given. Steps into node 0 forbidden as the search goes would
-    // not be, which only searches with symmetric weights do.
+    // steps as given. Those still hold the steps into node 0 that a search
+    // with symmetric weights forbids as it goes, and a cycle taking one
+    // does not count there: such a search makes none.
     bool none_cheaper_from_root() {
         if (tuning_.root_proof_states == 0 || !found_ || best_ != least_cost_ + 1 || guided_ ||
             arrangement_ != Arrangement::none || !use_path_bound_ || one_direction_ ||
