@@ -855,9 +855,9 @@ private:
     // with symmetric weights forbids as it goes, and a cycle taking one
     // does not count there: such a search makes none.
     bool none_cheaper_from_root() {
-        if (tuning_.root_proof_states == 0 || !found_ || best_ != least_cost_ + 1 || guided_ ||
-            arrangement_ != Arrangement::none || !use_path_bound_ || one_direction_ ||
-            relaxation_ != Relaxation::arborescence) {
+        if (tuning_.root_proof_states == 0 || root_proof_tries_ == ROOT_PROOF_TRIES.size() || !found_ ||
+            best_ != least_cost_ + 1 || guided_ || arrangement_ != Arrangement::none || !use_path_bound_ ||
+            one_direction_ || relaxation_ != Relaxation::arborescence) {
             return false;
         }
         bool none_cheaper = false;
