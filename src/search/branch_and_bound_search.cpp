@@ -124,13 +124,17 @@ constexpr std::int64_t FIRST_FRAGMENT_SEARCH_BRANCHES = 400;
 constexpr std::int64_t FRAGMENT_SEARCH_BRANCHES = 51200;
 constexpr std::int64_t FRAGMENT_STATES_PER_BRANCH = 16;
 // Under a Held-Karp bound a state costs about a branch. The branch whose
-// children opened many may take a fifth as many states as they did; each
-// child tried before it is explored, a few: the ties these settle take a
-// few each, and on paths between hubs, where cuts take a hundred, trying
-// more made the search three times slower. A branch whose children go on
-// opening more is searched again in proportion (FRAGMENT_SEARCH_GROWTH):
-// with that, 400 states here made climbed directed ties a third slower.
-constexpr std::int64_t HELD_KARP_FRAGMENT_STATES_AFTER_MANY = 100;
+// children opened many may take a fifth as many states as they did, over
+// trees; each child tried before it is explored, a few: the ties these
+// settle take a few each, and on paths between hubs, where cuts take a
+// hundred, trying more made the search three times slower. Over
+// arborescences, a branch whose children opened many is searched again at
+// once in proportion (FRAGMENT_SEARCH_GROWTH), and where it leaves no room
+// the assignment cuts it there in fewer states than arborescences would:
+// seven climbed directed ties spent a third of their time in searches
+// under arborescences before it that gave up at 100 states, and took
+// 10.5 s in all with those, 7.1 s without.
+constexpr std::int64_t TREE_FRAGMENT_STATES_AFTER_MANY = 100;
 constexpr std::int64_t HELD_KARP_FRAGMENT_STATES = 16;
 // Where a branch leaves room and the assignment gives up, the arborescences
 // over the fragments may still cut it in a few states: the linear
@@ -758,17 +762,17 @@ private:
     // `after_many`: the branch whose children opened many, not a child tried
     // before it is explored.
     bool cheaper_by_fragments(const Branch& branch, bool after_many) {
-        const std::int64_t held_karp_states =
-            after_many ? HELD_KARP_FRAGMENT_STATES_AFTER_MANY : HELD_KARP_FRAGMENT_STATES;
         CompletionResult result;
         if (relaxation_ == Relaxation::spanning_tree && branch.placed > 0) {
-            result = search_fragments(branch, FragmentBound::trees, held_karp_states);
+            result = search_fragments(branch, FragmentBound::trees,
+                                      after_many ? TREE_FRAGMENT_STATES_AFTER_MANY : HELD_KARP_FRAGMENT_STATES);
         } else if (relaxation_ == Relaxation::arborescence && leaves_no_room(branch)) {
             // The assignment's states cost a twentieth of the arborescences'
-            // and settle many such branches in a few: tried first.
+            // and settle many such branches in a few: tried first. After
+            // many, the search again that follows takes over.
             result = search_fragments(branch, FragmentBound::assignments, FIRST_FRAGMENT_SEARCH_BRANCHES);
-            if (result.outcome == CompletionOutcome::gave_up) {
-                result = search_fragments(branch, FragmentBound::arborescences, held_karp_states);
+            if (result.outcome == CompletionOutcome::gave_up && !after_many) {
+                result = search_fragments(branch, FragmentBound::arborescences, HELD_KARP_FRAGMENT_STATES);
             }
         } else {
             FragmentsAtDepth& at_depth = fragments_at_depth_[branch.placed];
