@@ -199,7 +199,7 @@ private:
     template <typename Key, typename Deeper>
     bool join_narrowest(const Nodes& rows, const Nodes& columns, const OpenSteps& open, const Key& key,
                         const Deeper& deeper) {
-        if (open.fewest > 1 && !strongly_connected(rows, open.heads, open.tails)) return false;
+        if (open.fewest > 1 && !strongly_connected(rows, columns, open)) return false;
         // Filled before they are read.
         std::array<Step, MAX_CITIES> choices;
         std::array<Cost, MAX_CITIES> keys;
@@ -304,34 +304,34 @@ private:
 
     // A cycle below the limit takes only open steps (its reduced costs sum
     // to at most the slack), and enters each fragment at its head and leaves
-    // at its tail: every fragment, named by its tail, must be reached from
-    // any one by open steps, and reach it back.
-    bool strongly_connected(const Nodes& rows, const std::array<std::uint32_t, MAX_CITIES>& open_heads,
-                            const std::array<std::uint32_t, MAX_CITIES>& open_tails) const {
-        std::uint32_t every = 0;
-        for (std::int32_t i = 0; i < rows.count; ++i) every |= std::uint32_t{1} << rows.node[i];
-        const std::uint32_t start = std::uint32_t{1} << rows.node[0];
-        for (const bool forward : {true, false}) {
+    // at its tail: every fragment must be reached from any one by open
+    // steps, and reach it back. Forward a fragment goes by its head, and
+    // its tail's open steps lead to the heads it reaches; back, by its
+    // tail, and the open steps into its head come from the tails that
+    // reach it: one set a fragment either way.
+    bool strongly_connected(const Nodes& rows, const Nodes& columns, const OpenSteps& open) const {
+        const auto every = [](const Nodes& nodes) {
+            std::uint32_t set = 0;
+            for (std::int32_t i = 0; i < nodes.count; ++i) set |= std::uint32_t{1} << nodes.node[i];
+            return set;
+        };
+        const auto reaches_every = [](std::uint32_t start, std::uint32_t all, const auto& next_of) {
             std::uint32_t reached = start;
             std::uint32_t frontier = start;
             while (frontier != 0) {
-                const auto tail = static_cast<std::int32_t>(std::countr_zero(frontier));
+                const auto at = static_cast<std::int32_t>(std::countr_zero(frontier));
                 frontier &= frontier - 1;
-                std::uint32_t next = 0;
-                if (forward) {
-                    for (std::uint32_t heads = open_heads[tail]; heads != 0; heads &= heads - 1) {
-                        next |= std::uint32_t{1} << tail_of_head_[std::countr_zero(heads)];
-                    }
-                } else {
-                    next = open_tails[head_of_tail_[tail]];
-                }
-                next &= ~reached;
+                const std::uint32_t next = next_of(at) & ~reached;
                 reached |= next;
                 frontier |= next;
             }
-            if (reached != every) return false;
-        }
-        return true;
+            return reached == all;
+        };
+        const std::int32_t tail = rows.node[0];
+        return reaches_every(std::uint32_t{1} << head_of_tail_[tail], every(columns),
+                             [&](std::int32_t head) { return open.heads[tail_of_head_[head]]; }) &&
+               reaches_every(std::uint32_t{1} << tail, every(rows),
+                             [&](std::int32_t from) { return open.tails[head_of_tail_[from]]; });
     }
 
     // The cheapest assignment after `joined`, from the one before it: the
