@@ -170,8 +170,17 @@ constexpr std::int64_t MORE_GIVING_UP_THAN_CUTTING = 2;
 // the allowances at a quarter and the searches at each fourfold, 3.8 s
 // so, and 22 s before any was searched again; a later climb took 8.9 s
 // with the first of them at twice as many, 5.9 s so.
+// Where they cut, the sixteen states over assignments a branch were far
+// too few: a state costs a fifth of a branch's own work, and the branches
+// opened before a search is allowed enough cost many times what it does.
+// Each search again over assignments that cuts doubles the states a
+// branch the next may take, up to 512, and each that gives up halves
+// them, down to sixteen: where they never cut, they cost what they did.
+// Ten climbed directed ties took 10.5 s in all at sixteen, 3.7 s at 512
+// always, and 4.2 s so.
 constexpr std::int64_t FRAGMENT_SEARCH_GROWTH = 2;
 constexpr std::int64_t ASSIGNMENT_STATES_PER_BRANCH_BELOW = 16;
+constexpr std::int64_t MOST_ASSIGNMENT_STATES_PER_BRANCH_BELOW = 512;
 constexpr std::int64_t BRANCHES_BELOW_PER_ARBORESCENCE_STATE = 8;
 constexpr Cost MOST_ROOM_TO_SEARCH_AGAIN = 2;
 constexpr std::int64_t ASSIGNMENT_STATES_WORTH_ARBORESCENCES = 3200;
@@ -837,17 +846,31 @@ private:
         const auto search_under = [&](FragmentBound bound) {
             return search_fragments(branch, bound,
                                     bound == FragmentBound::assignments
-                                        ? ASSIGNMENT_STATES_PER_BRANCH_BELOW * opened_below
+                                        ? assignment_states_per_branch_below_ * opened_below
                                         : opened_below / BRANCHES_BELOW_PER_ARBORESCENCE_STATE);
         };
         // Where it leaves no room, the arborescences mostly gave up after the
         // assignment, and the assignment allowed twice as much cut it.
         const bool no_room = leaves_no_room(branch);
-        CompletionResult result = search_under(no_room ? FragmentBound::assignments : FragmentBound::arborescences);
-        if (result.outcome == CompletionOutcome::gave_up && !no_room) {
+        CompletionResult result;
+        if (!no_room) result = search_under(FragmentBound::arborescences);
+        if (no_room || result.outcome == CompletionOutcome::gave_up) {
             result = search_under(FragmentBound::assignments);
+            note_assignments_again(result);
         }
         return left_open_by(result, cut_when_searched_again_, left_open_when_searched_again_);
+    }
+
+    // A search again over assignments that cuts doubles what the next may
+    // take a branch below, one that gives up halves it, within
+    // ASSIGNMENT_STATES_PER_BRANCH_BELOW and the most.
+    void note_assignments_again(const CompletionResult& result) {
+        std::int64_t& per_branch = assignment_states_per_branch_below_;
+        if (result.outcome == CompletionOutcome::none_below_limit) {
+            per_branch = std::min(2 * per_branch, MOST_ASSIGNMENT_STATES_PER_BRANCH_BELOW);
+        } else if (result.outcome == CompletionOutcome::gave_up) {
+            per_branch = std::max(per_branch / 2, ASSIGNMENT_STATES_PER_BRANCH_BELOW);
+        }
     }
 
     // Whether no cycle costs less than the one adopted, where that lies one
@@ -1221,6 +1244,7 @@ private:
     std::int64_t cut_with_room_ = 0;
     std::int64_t left_open_with_room_ = 0;
     std::int64_t cut_when_joined_ = 0;
+    std::int64_t assignment_states_per_branch_below_ = ASSIGNMENT_STATES_PER_BRANCH_BELOW;
     std::int64_t cut_when_searched_again_ = 0;
     std::int64_t left_open_when_searched_again_ = 0;
     // Whether the last search by fragments gave up.
