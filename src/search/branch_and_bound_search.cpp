@@ -727,17 +727,19 @@ private:
     // arborescences', each allowed more, show it in some thousands of
     // states: ten climbed inputs of directed ties took 3.0 s in all, 1.8 s
     // so, and the slowest of a climb against the rest 5.4 s, 1.4 s so.
-    // Where they give up, the first two cost some 0.06 s, all four 0.4 s.
+    // Where they give up, the first two cost some 0.01 s, all three 0.15 s.
+    // Over 21 climbed inputs the first under arborescences cut in 7 and 26
+    // states, or gave up at 410; a second, of 1638, cut none and cost
+    // 0.12 s where every try gave up.
     struct RootProofTry {
         FragmentBound bound;
         // States in all, as a multiple of the first's, or its fraction.
         std::int64_t times;
         std::int64_t per;
     };
-    static constexpr std::array<RootProofTry, 4> ROOT_PROOF_TRIES{{{FragmentBound::assignments, 1, 1},
-                                                                   {FragmentBound::arborescences, 1, 40},
-                                                                   {FragmentBound::assignments, 16, 1},
-                                                                   {FragmentBound::arborescences, 1, 10}}};
+    static constexpr std::array<RootProofTry, 3> ROOT_PROOF_TRIES{{{FragmentBound::assignments, 1, 1},
+                                                                   {FragmentBound::arborescences, 1, 512},
+                                                                   {FragmentBound::assignments, 16, 1}}};
 
     // The search over fragments under `bound`, in at most `wanted` states
     // and what is left of the budget, which it is charged.
