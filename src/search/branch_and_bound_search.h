@@ -53,7 +53,8 @@
 // cheaper cycle, each child after it, and each branch below those, is
 // searched so before it is explored. Over arborescences, a branch whose
 // bound lies near the limit is searched so again each time its children
-// have opened twice as many, allowed about what they have cost.
+// have opened twice as many, allowed in proportion to them, and more
+// after such searches that cut.
 // With weights symmetric between every two nodes, node 0 included, a cycle
 // and its reverse cost the same, and the one whose second node is the lower
 // comes first in the order (the reverse's second node is the cycle's last):
