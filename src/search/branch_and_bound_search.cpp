@@ -778,7 +778,7 @@ private:
             result = search_fragments(branch, FragmentBound::trees,
                                       after_many ? TREE_FRAGMENT_STATES_AFTER_MANY : HELD_KARP_FRAGMENT_STATES);
         } else if (relaxation_ == Relaxation::arborescence && leaves_no_room(branch)) {
-            // The assignment's states cost a twentieth of the arborescences'
+            // The assignment's states cost a hundredth of the arborescences'
             // and settle many such branches in a few: tried first. After
             // many, the search again that follows takes over.
             result = search_fragments(branch, FragmentBound::assignments, FIRST_FRAGMENT_SEARCH_BRANCHES);
