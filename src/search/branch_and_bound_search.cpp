@@ -155,9 +155,9 @@ constexpr std::int64_t MORE_GIVING_UP_THAN_CUTTING = 2;
 // Over arborescences, a branch whose children have opened many is searched
 // by fragments again once they have opened as many as for the searches
 // above, and each time they have opened twice as many as at the last one,
-// allowed in proportion to them: sixteen states over assignments a branch,
-// as many as the budget counts for one, and one under arborescences for
-// every eight. Where tours tie, a branch near the root took tens of
+// allowed in proportion to them: over assignments sixteen states a branch
+// at first, as many as the budget counts for one (see below), and one
+// under arborescences for every eight. Where tours tie, a branch near the root took tens of
 // thousands of branches in the order, and a search free of the order cut
 // it in some ten thousand states over assignments where it left no room,
 // or in some tens under arborescences where it left room: far more than
