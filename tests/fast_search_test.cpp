@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -683,6 +684,47 @@ TEST(FastSearch, TheProofFromTheRootKeepsEveryAnswer) {
                     << proof_states;
                 if (proof_states == 0) branches_without = result.branches;
                 sooner += result.branches < branches_without;
+            }
+        }
+    }
+    EXPECT_GT(sooner, 0);
+}
+
+// Over trees, searches by fragments from the root's children may show the
+// cheapest cost, pass children by, lower the limit or give up. Tried from
+// the first branch on, or after a few, the search gives the table's answer
+// at every limit, also two above the cheapest tour, where the first cycle
+// met is not the cheapest; and they end some searches sooner. On symmetric
+// weights: elsewhere the search bounds by arborescences.
+TEST(FastSearch, TheProofOverTreesFromTheRootKeepsEveryAnswer) {
+    std::int32_t sooner = 0;
+    for (const std::int32_t n : {12, 14}) {
+        for (const ProblemKind& kind : every_problem_kind()) {
+            if (std::string_view(kind.name).find("symmetric") == std::string_view::npos) continue;
+            for (std::uint32_t seed = 0; seed < 3; ++seed) {
+                set_problem_of_kind(kind, n, seed + 70);
+                const Tour received = shuffled_tour(seed);
+                const SearchTask task = make_search_task(received, 0);
+                const Answer expected =
+                    answer_from(task, held_karp_search(task, table_width_for(task.limit), 2), received, 0);
+                const Cost cheapest = expected.cost - task.instance.offset;
+                for (const Cost limit : {task.limit, cheapest + 1, cheapest + 2}) {
+                    if (limit > task.limit) continue;
+                    SearchTask limited = task;
+                    limited.limit = limit;
+                    BranchAndBoundTuning never;
+                    never.first_tree_proof_at = INT64_MAX;
+                    const std::int64_t branches_without = branch_and_bound_search(limited, INT64_MAX, {}, never).branches;
+                    for (const std::int64_t first : {std::int64_t{1}, std::int64_t{16}}) {
+                        BranchAndBoundTuning tuning;
+                        tuning.first_tree_proof_at = first;
+                        const SearchResult result = branch_and_bound_search(limited, INT64_MAX, {}, tuning);
+                        EXPECT_EQ(answer_from(limited, result, received, 0), expected)
+                            << kind.name << ", n " << n << ", seed " << seed << ", limit " << limit
+                            << ", first tried at " << first;
+                        sooner += result.branches < branches_without;
+                    }
+                }
             }
         }
     }

@@ -186,6 +186,18 @@ constexpr Cost MOST_ROOM_TO_SEARCH_AGAIN = 2;
 constexpr std::int64_t ASSIGNMENT_STATES_WORTH_ARBORESCENCES = 3200;
 constexpr std::int64_t ASSIGNMENT_CUT_STATES_WORTH_ARBORESCENCES_FIRST = 800;
 
+// Over trees, a search in the order that runs long spends most of its
+// branches ruling out the root's children one by one at the cheapest cost
+// or below it, where searches by fragments free of the order, each child
+// alone, take far fewer states (none_cheaper_by_trees). Once the search has
+// opened 16384 branches (BranchAndBoundTuning), and each time it has opened
+// twice as many, they are tried, allowed as many states as it has opened
+// branches, a child as many as the order took for each before it. One
+// that clears no child waits twice as long for the next. Climbed symmetric
+// wide gaps took 1.5, 0.67 and 0.45 s, 0.64, 0.31 and 0.29 s so. Where
+// combs close most of the gap, as on the paths between hubs, the proofs
+// give up: tried from 4096 branches on, they made those half as slow again.
+
 using Crossings = std::array<std::int32_t, MOST_COMBS>;
 
 // What the searches over assignments spent at one depth, and what they may
@@ -521,6 +533,8 @@ private:
         const std::int32_t next = order[pick];
         const bool forbidding = placed == 0 && one_direction_ && !guided_;
         if (forbidding) forbid_returns_below(next);
+        if (placed == 0 && !guided_) root_child_ = next;
+        if (placed == 0 && clear_child_of_root(next)) return Opening::cut;
         const Cost step = step_[cur][next];
         const Cost reduced = step - assignment.row_potential[cur] - assignment.column_potential[next];
         if (parent.path_cost + assignment.cost + reduced >= best_) return Opening::cut;
@@ -555,6 +569,13 @@ private:
             }
         }
         ++opened_;
+        if (opened_ >= next_tree_proof_at_) {
+            next_tree_proof_at_ *= 2;
+            if (none_cheaper_by_trees()) {
+                proven_ = true;
+                return Opening::budget_spent;
+            }
+        }
         child.order = order;
         child.placed = placed + 1;
         place_next(child.order, placed + 1, pick);
@@ -909,6 +930,75 @@ private:
         return none_cheaper;
     }
 
+    // Over trees, whether searches by fragments from the root's children
+    // still to explore show that no cycle costs less than the best found:
+    // then it is the answer. With none found, the limit less one, the
+    // cheapest cost if a cycle costs it, is shown the least: a cycle found
+    // at it in the order then ends the search. The children before the one
+    // being explored hold none: the order has searched them. Each later
+    // one is also shown, where it can be, to hold none at that cost: the
+    // order then passes it by. The first that holds one, where the answer
+    // then lies, and the one being explored need only hold none cheaper.
+    // What a child is shown to hold none below stays true as the limit
+    // falls. A search that finds a cheaper cycle lowers the limit to it,
+    // which the search in the order then meets.
+    bool none_cheaper_by_trees() {
+        if (relaxation_ != Relaxation::spanning_tree || guided_ || arrangement_ != Arrangement::none ||
+            !use_path_bound_ || root_child_ == 0 || (!found_ && best_ - 1 <= least_cost_)) {
+            return false;
+        }
+        const Cost least = found_ ? best_ : best_ - 1;
+        std::int64_t allowance = std::min(opened_, budget_);
+        // Where a cycle at `least` lies in a child yet to explore.
+        bool met_least = false;
+        bool cleared = false;
+        SearchInstance whole = instance_;
+        for (std::int32_t child = root_child_; child < node_count_; ++child) {
+            const bool holds_answer = !found_ && (child == root_child_ || met_least || least_met_in_ == child);
+            const Cost limit = holds_answer ? least : best_;
+            met_least = met_least || least_met_in_ == child;
+            if (clear_below_[child] >= limit) continue;
+            whole.step = task_steps_;
+            if (one_direction_) {
+                for (std::int32_t node = 1; node < child; ++node) whole.step[node][0] = NO_STEP;
+            }
+            // The root's order is the natural one: a node's place is its number.
+            NodeOrder order = start_.order;
+            place_next(order, 1, child);
+            const CompletionResult result = cheaper_completion_by_trees(
+                whole, order, 1, limit, start_.multipliers, std::min(allowance, opened_ / root_child_));
+            allowance -= result.branches;
+            budget_ -= result.branches;
+            if (result.outcome == CompletionOutcome::gave_up) {
+                if (!cleared) next_tree_proof_at_ *= 2;
+                return false;
+            }
+            cleared = true;
+            if (result.outcome == CompletionOutcome::none_below_limit) {
+                clear_below_[child] = limit;
+                continue;
+            }
+            if (result.cost < least) {
+                best_ = result.cost + 1;
+                found_ = false;
+                least_met_in_ = 0;
+                return false;
+            }
+            // At `least`, with no child before it shown to hold one: shown
+            // next to hold none cheaper.
+            least_met_in_ = child;
+            met_least = true;
+            --child;
+        }
+        if (found_) return true;
+        least_cost_ = least;
+        return false;
+    }
+
+    // Whether a child of the root needs no search in the order: searches
+    // by fragments showed it holds no cycle below the limit.
+    bool clear_child_of_root(std::int32_t child) const { return !guided_ && clear_below_[child] >= best_; }
+
     // What a search over assignments at this depth, allowed `allowed`
     // states, does to the allowances: a cut in more than half doubles them,
     // a depth giving up more than it cuts halves its own.
@@ -1215,6 +1305,15 @@ private:
     // No cycle costs less than this, by the root's bounds: one found at
     // this cost ends a pass.
     Cost least_cost_ = 0;
+    // The node the search in the order placed second last, and the proof
+    // over trees from the root's children (none_cheaper_by_trees): when it
+    // is next tried, below what cost each child is
+    // shown to hold no cycle, and the child where a cycle at the limit less
+    // one was met, 0 for none.
+    std::int32_t root_child_ = 0;
+    std::int64_t next_tree_proof_at_ = tuning_.first_tree_proof_at;
+    std::array<Cost, MAX_CITIES> clear_below_{};
+    std::int32_t least_met_in_ = 0;
     // How many of ROOT_PROOF_TRIES have been made.
     std::size_t root_proof_tries_ = 0;
     // Whether a cycle at least_cost_ was found in the search order: it is

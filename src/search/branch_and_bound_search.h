@@ -98,7 +98,8 @@ using PastBudget = std::function<std::int64_t(Cost limit)>;
 // again, searched in the arrangement of free nodes and by fragments (see
 // branch_and_bound_search.cpp); whether the root looks for more combs, as
 // a search that starts again does, and how much of its budget a search
-// spends before it looks; how long the proof from the root may take.
+// spends before it looks; how long the proof from the root may take, and
+// when the one over trees is first tried.
 // Tests set them low to meet each often, and the proof's to none to compare.
 struct BranchAndBoundTuning {
     std::int64_t branches_before_bounding_again = 500;
@@ -108,6 +109,9 @@ struct BranchAndBoundTuning {
     // show a cycle one above the root's bound the cheapest, the others' in
     // proportion (branch_and_bound_search.cpp); 0 for none.
     std::int64_t root_proof_states = 16384;
+    // Branches a search over trees opens before it first tries to show from
+    // the root's children, by fragments, that none holds a cheaper cycle.
+    std::int64_t first_tree_proof_at = 16384;
 };
 
 // The first cheapest cycle below task.limit, or none_below_limit. gave_up
