@@ -11,7 +11,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -690,17 +689,16 @@ TEST(FastSearch, TheProofFromTheRootKeepsEveryAnswer) {
     EXPECT_GT(sooner, 0);
 }
 
-// Over trees, searches by fragments from the root's children may show the
-// cheapest cost, pass children by, lower the limit or give up. Tried from
-// the first branch on, or after a few, the search gives the table's answer
-// at every limit, also two above the cheapest tour, where the first cycle
-// met is not the cheapest; and they end some searches sooner. On symmetric
-// weights: elsewhere the search bounds by arborescences.
-TEST(FastSearch, TheProofOverTreesFromTheRootKeepsEveryAnswer) {
+// Searches by fragments from the root's children may show the cheapest
+// cost, pass children by, leave the one being explored, lower the limit or
+// give up. Tried from the first branch on, or after a few, the search gives
+// the table's answer at every limit, also two above the cheapest tour,
+// where the first cycle met is not the cheapest; and they end some
+// searches sooner.
+TEST(FastSearch, TheProofFromTheRootsChildrenKeepsEveryAnswer) {
     std::int32_t sooner = 0;
     for (const std::int32_t n : {12, 14}) {
         for (const ProblemKind& kind : every_problem_kind()) {
-            if (std::string_view(kind.name).find("symmetric") == std::string_view::npos) continue;
             for (std::uint32_t seed = 0; seed < 3; ++seed) {
                 set_problem_of_kind(kind, n, seed + 70);
                 const Tour received = shuffled_tour(seed);
@@ -713,11 +711,11 @@ TEST(FastSearch, TheProofOverTreesFromTheRootKeepsEveryAnswer) {
                     SearchTask limited = task;
                     limited.limit = limit;
                     BranchAndBoundTuning never;
-                    never.first_tree_proof_at = INT64_MAX;
+                    never.first_root_children_proof_at = INT64_MAX;
                     const std::int64_t branches_without = branch_and_bound_search(limited, INT64_MAX, {}, never).branches;
                     for (const std::int64_t first : {std::int64_t{1}, std::int64_t{16}}) {
                         BranchAndBoundTuning tuning;
-                        tuning.first_tree_proof_at = first;
+                        tuning.first_root_children_proof_at = first;
                         const SearchResult result = branch_and_bound_search(limited, INT64_MAX, {}, tuning);
                         EXPECT_EQ(answer_from(limited, result, received, 0), expected)
                             << kind.name << ", n " << n << ", seed " << seed << ", limit " << limit

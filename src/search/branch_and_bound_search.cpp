@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -186,17 +187,23 @@ constexpr Cost MOST_ROOM_TO_SEARCH_AGAIN = 2;
 constexpr std::int64_t ASSIGNMENT_STATES_WORTH_ARBORESCENCES = 3200;
 constexpr std::int64_t ASSIGNMENT_CUT_STATES_WORTH_ARBORESCENCES_FIRST = 800;
 
-// Over trees, a search in the order that runs long spends most of its
-// branches ruling out the root's children one by one at the cheapest cost
-// or below it, where searches by fragments free of the order, each child
-// alone, take far fewer states (none_cheaper_by_trees). Once the search has
-// opened 16384 branches (BranchAndBoundTuning), and each time it has opened
-// twice as many, they are tried, allowed as many states as it has opened
-// branches, a child as many as the order took for each before it. One
-// that clears no child waits twice as long for the next. Climbed symmetric
-// wide gaps took 1.5, 0.67 and 0.45 s, 0.64, 0.31 and 0.29 s so. Where
-// combs close most of the gap, as on the paths between hubs, the proofs
-// give up: tried from 4096 branches on, they made those half as slow again.
+// A search in the order that runs long spends most of its time ruling out
+// the root's children one by one, at the cheapest cost or below it, where
+// searches by fragments free of the order, each child alone, take far
+// fewer states (none_cheaper_among_children_of_root). Once the search has
+// spent 16384 branches as the budget counts them (BranchAndBoundTuning),
+// and each time it has spent twice as many, they are tried, allowed as
+// much as it has spent. Over trees, a child may take as much as the order
+// took for each child before it, and a try that clears no child waits
+// twice as long for the next: where combs close most of the gap, as on
+// the paths between hubs, the trees over fragments give up, and tried from
+// 4096 branches on without these rules they made those half as slow
+// again. Over arborescences, a child has the arborescences' few states
+// and then the assignment's: single children of climbed directed ties took
+// 250 to 500 thousand states over assignments, a third of the time the
+// order took for them. Climbed symmetric wide gaps took 1.5, 0.67 and
+// 0.45 s, now 0.45, 0.25 and 0.27 s; the slowest climbed directed ties
+// 1.6 s, now 1.0 s.
 
 using Crossings = std::array<std::int32_t, MOST_COMBS>;
 
@@ -534,7 +541,7 @@ private:
         const bool forbidding = placed == 0 && one_direction_ && !guided_;
         if (forbidding) forbid_returns_below(next);
         if (placed == 0 && !guided_) root_child_ = next;
-        if (placed == 0 && clear_child_of_root(next)) return Opening::cut;
+        if (placed == 0 && child_of_root_clear(next)) return Opening::cut;
         const Cost step = step_[cur][next];
         const Cost reduced = step - assignment.row_potential[cur] - assignment.column_potential[next];
         if (parent.path_cost + assignment.cost + reduced >= best_) return Opening::cut;
@@ -569,10 +576,18 @@ private:
             }
         }
         ++opened_;
-        if (opened_ >= next_tree_proof_at_) {
-            next_tree_proof_at_ *= 2;
-            if (none_cheaper_by_trees()) {
+        // Each try is allowed as much as the search has spent: one the
+        // budget cannot hold yet waits for it to grow.
+        if (work() >= next_root_proof_at_ && budget_ >= work() && worth_proving_from_root_children()) {
+            next_root_proof_at_ = 2 * work();
+            if (none_cheaper_among_children_of_root(work())) {
                 proven_ = true;
+                return Opening::budget_spent;
+            }
+            // The search in the order leaves the child it explores, or opens.
+            if (child_of_root_clear(root_child_)) {
+                if (placed == 0) return Opening::cut;
+                leaving_child_of_root_ = true;
                 return Opening::budget_spent;
             }
         }
@@ -686,11 +701,14 @@ private:
                 // A run of nodes entered at one weight begins: each node
                 // that may end it is tried.
                 const NodeSet run_ends = run_ends_after(branch, branch.order[pick]);
-                if (run_ends == 0 && !explore(child)) return false;
+                if (run_ends == 0 && !explore(child) && !left_child_of_root(branch)) return false;
                 for (std::int32_t end = 1; end < node_count_; ++end) {
                     if ((run_ends & bit_of(end)) == 0) continue;
                     child.run_end = end;
-                    if (!explore(child)) return false;
+                    if (!explore(child)) {
+                        if (left_child_of_root(branch)) break;
+                        return false;
+                    }
                 }
             }
             if (opened_ - opened_before <= tuning_.branches_before_bounding_again) continue;
@@ -718,6 +736,20 @@ private:
             }
         }
         return true;
+    }
+
+    // Whether the search has left the child of the root it explored, which
+    // holds no cycle below the limit, and goes on from the root.
+    bool left_child_of_root(const Branch& branch) {
+        if (branch.placed > 0 || !leaving_child_of_root_) return false;
+        leaving_child_of_root_ = false;
+        return true;
+    }
+
+    // Outside the first pass and an arrangement, once the path bound is
+    // taken and the order has reached a child of the root.
+    bool worth_proving_from_root_children() const {
+        return !guided_ && arrangement_ == Arrangement::none && use_path_bound_ && root_child_ != 0;
     }
 
     // Where the path bound is taken: a first pass without it, which most
@@ -762,9 +794,14 @@ private:
                                                                    {FragmentBound::arborescences, 1, 512},
                                                                    {FragmentBound::assignments, 16, 1}}};
 
-    // The search over fragments under `bound`, in at most `wanted` states
-    // and what is left of the budget, which it is charged.
+    // The search over fragments under `bound`, below the best cost found or
+    // `limit`, in at most `wanted` states and what is left of the budget,
+    // which it is charged.
     CompletionResult search_fragments(const Branch& branch, FragmentBound bound, std::int64_t wanted) {
+        return search_fragments(branch, bound, wanted, best_);
+    }
+
+    CompletionResult search_fragments(const Branch& branch, FragmentBound bound, std::int64_t wanted, Cost limit) {
         const std::int64_t per_branch = bound == FragmentBound::assignments ? FRAGMENT_STATES_PER_BRANCH : 1;
         // The budget may be all of INT64_MAX: it is not multiplied.
         const std::int64_t allowance =
@@ -772,14 +809,14 @@ private:
         CompletionResult result;
         switch (bound) {
             case FragmentBound::assignments:
-                result = cheaper_completion(step_, node_count_, branch.order, branch.placed, best_, allowance);
+                result = cheaper_completion(step_, node_count_, branch.order, branch.placed, limit, allowance);
                 break;
             case FragmentBound::arborescences:
-                result = cheaper_completion_by_arborescences(instance_, branch.order, branch.placed, best_,
+                result = cheaper_completion_by_arborescences(instance_, branch.order, branch.placed, limit,
                                                              branch.multipliers, allowance);
                 break;
             case FragmentBound::trees:
-                result = cheaper_completion_by_trees(instance_, branch.order, branch.placed, best_,
+                result = cheaper_completion_by_trees(instance_, branch.order, branch.placed, limit,
                                                      branch.multipliers, allowance);
                 break;
         }
@@ -930,48 +967,42 @@ private:
         return none_cheaper;
     }
 
-    // Over trees, whether searches by fragments from the root's children
-    // still to explore show that no cycle costs less than the best found:
-    // then it is the answer. With none found, the limit less one, the
-    // cheapest cost if a cycle costs it, is shown the least: a cycle found
-    // at it in the order then ends the search. The children before the one
-    // being explored hold none: the order has searched them. Each later
-    // one is also shown, where it can be, to hold none at that cost: the
-    // order then passes it by. The first that holds one, where the answer
-    // then lies, and the one being explored need only hold none cheaper.
-    // What a child is shown to hold none below stays true as the limit
-    // falls. A search that finds a cheaper cycle lowers the limit to it,
-    // which the search in the order then meets.
-    bool none_cheaper_by_trees() {
-        if (relaxation_ != Relaxation::spanning_tree || guided_ || arrangement_ != Arrangement::none ||
-            !use_path_bound_ || root_child_ == 0 || (!found_ && best_ - 1 <= least_cost_)) {
-            return false;
-        }
+    // Whether searches by fragments from the root's children still to
+    // explore, each alone, show that no cycle costs less than the best
+    // found: then it is the answer. With none found, the limit less one,
+    // the cheapest cost if a cycle costs it, is shown the least: a cycle
+    // found at it in the order then ends the search. The children before
+    // the one being explored hold none: the order has searched them. Each
+    // child from it on is shown, where it can be, to hold none at that
+    // cost either: the order then passes it by, or leaves it if it is the
+    // one being explored. The first that holds one, where the answer then
+    // lies, and those after it need only hold none cheaper. What a child is
+    // shown to hold none below stays true as the limit falls. A search that
+    // finds a cheaper cycle lowers the limit to it, which the search in the
+    // order then meets. `allowance` is in branches as the budget counts
+    // them; over trees each child may take as many as the order took for
+    // each before it.
+    bool none_cheaper_among_children_of_root(std::int64_t allowance) {
         const Cost least = found_ ? best_ : best_ - 1;
-        std::int64_t allowance = std::min(opened_, budget_);
-        // Where a cycle at `least` lies in a child yet to explore.
+        if (!found_ && least <= least_cost_) return false;
+        const std::int64_t spent_before = work();
+        const std::int64_t per_child =
+            relaxation_ == Relaxation::spanning_tree ? work() / root_child_ : std::numeric_limits<std::int64_t>::max();
+        const StepMatrix here = instance_.step;
+        // Where a cycle at `least` lies, among the children from the one
+        // being explored on.
         bool met_least = false;
         bool cleared = false;
-        SearchInstance whole = instance_;
+        bool none_cheaper = true;
         for (std::int32_t child = root_child_; child < node_count_; ++child) {
-            const bool holds_answer = !found_ && (child == root_child_ || met_least || least_met_in_ == child);
-            const Cost limit = holds_answer ? least : best_;
             met_least = met_least || least_met_in_ == child;
+            const Cost limit = met_least ? least : best_;
             if (clear_below_[child] >= limit) continue;
-            whole.step = task_steps_;
-            if (one_direction_) {
-                for (std::int32_t node = 1; node < child; ++node) whole.step[node][0] = NO_STEP;
-            }
-            // The root's order is the natural one: a node's place is its number.
-            NodeOrder order = start_.order;
-            place_next(order, 1, child);
-            const CompletionResult result = cheaper_completion_by_trees(
-                whole, order, 1, limit, start_.multipliers, std::min(allowance, opened_ / root_child_));
-            allowance -= result.branches;
-            budget_ -= result.branches;
+            const std::int64_t left = std::min(allowance - (work() - spent_before), per_child);
+            const CompletionResult result = clear_child_of_root(child, limit, left);
             if (result.outcome == CompletionOutcome::gave_up) {
-                if (!cleared) next_tree_proof_at_ *= 2;
-                return false;
+                none_cheaper = false;
+                break;
             }
             cleared = true;
             if (result.outcome == CompletionOutcome::none_below_limit) {
@@ -982,22 +1013,50 @@ private:
                 best_ = result.cost + 1;
                 found_ = false;
                 least_met_in_ = 0;
-                return false;
+                none_cheaper = false;
+                break;
             }
             // At `least`, with no child before it shown to hold one: shown
             // next to hold none cheaper.
             least_met_in_ = child;
-            met_least = true;
             --child;
         }
-        if (found_) return true;
+        instance_.step = here;
+        if (!cleared) next_root_proof_at_ *= 2;
+        if (!none_cheaper || found_) return none_cheaper;
         least_cost_ = least;
         return false;
     }
 
+    // The search by fragments of one child of the root, in `allowance`
+    // branches as the budget counts them: over trees, by trees; otherwise
+    // by arborescences in a state, which cuts a child whose bound is at
+    // the limit, and then by assignments. Each takes the steps as given,
+    // and the returns the order forbids (forbid_returns_below).
+    CompletionResult clear_child_of_root(std::int32_t child, Cost limit, std::int64_t allowance) {
+        instance_.step = task_steps_;
+        if (one_direction_) {
+            for (std::int32_t node = 1; node < child; ++node) instance_.step[node][0] = NO_STEP;
+        }
+        // The root's order is the natural one: a node's place is its number.
+        Branch branch = start_;
+        place_next(branch.order, 1, child);
+        branch.placed = 1;
+        if (relaxation_ == Relaxation::spanning_tree) {
+            return search_fragments(branch, FragmentBound::trees, allowance, limit);
+        }
+        const CompletionResult result =
+            search_fragments(branch, FragmentBound::arborescences, HELD_KARP_FRAGMENT_STATES, limit);
+        if (result.outcome != CompletionOutcome::gave_up) return result;
+        return search_fragments(branch, FragmentBound::assignments, allowance * FRAGMENT_STATES_PER_BRANCH, limit);
+    }
+
+    // Branches opened and fragment states searched, as the budget counts them.
+    std::int64_t work() const { return opened_ + fragment_states_ / FRAGMENT_STATES_PER_BRANCH; }
+
     // Whether a child of the root needs no search in the order: searches
     // by fragments showed it holds no cycle below the limit.
-    bool clear_child_of_root(std::int32_t child) const { return !guided_ && clear_below_[child] >= best_; }
+    bool child_of_root_clear(std::int32_t child) const { return !guided_ && clear_below_[child] >= best_; }
 
     // What a search over assignments at this depth, allowed `allowed`
     // states, does to the allowances: a cut in more than half doubles them,
@@ -1305,13 +1364,14 @@ private:
     // No cycle costs less than this, by the root's bounds: one found at
     // this cost ends a pass.
     Cost least_cost_ = 0;
-    // The node the search in the order placed second last, and the proof
-    // over trees from the root's children (none_cheaper_by_trees): when it
-    // is next tried, below what cost each child is
-    // shown to hold no cycle, and the child where a cycle at the limit less
-    // one was met, 0 for none.
+    // The child of the root the search in the order explores, and the
+    // proof from the root's children (none_cheaper_among_children_of_root):
+    // when it is next tried, whether the search leaves that child, below
+    // what cost each child is shown to hold no cycle, and the child where a
+    // cycle at the limit less one was met, 0 for none.
     std::int32_t root_child_ = 0;
-    std::int64_t next_tree_proof_at_ = tuning_.first_tree_proof_at;
+    std::int64_t next_root_proof_at_ = tuning_.first_root_children_proof_at;
+    bool leaving_child_of_root_ = false;
     std::array<Cost, MAX_CITIES> clear_below_{};
     std::int32_t least_met_in_ = 0;
     // How many of ROOT_PROOF_TRIES have been made.

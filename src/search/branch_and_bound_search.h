@@ -55,6 +55,12 @@
 // bound lies near the limit is searched so again each time its children
 // have opened twice as many, allowed in proportion to them, and more
 // after such searches that cut.
+// A search that runs long tries, each time it has spent twice as much, to
+// show by fragments, each of the root's children alone, that no child from
+// the one it explores on holds a cycle cheaper than the best found, or,
+// with none found, one at or below the limit less one: children shown so
+// are passed by, the one explored left, and a cycle then met at the limit
+// less one ends the search.
 // With weights symmetric between every two nodes, node 0 included, a cycle
 // and its reverse cost the same, and the one whose second node is the lower
 // comes first in the order (the reverse's second node is the cycle's last):
@@ -99,7 +105,7 @@ using PastBudget = std::function<std::int64_t(Cost limit)>;
 // branch_and_bound_search.cpp); whether the root looks for more combs, as
 // a search that starts again does, and how much of its budget a search
 // spends before it looks; how long the proof from the root may take, and
-// when the one over trees is first tried.
+// when the one from the root's children is first tried.
 // Tests set them low to meet each often, and the proof's to none to compare.
 struct BranchAndBoundTuning {
     std::int64_t branches_before_bounding_again = 500;
@@ -109,9 +115,10 @@ struct BranchAndBoundTuning {
     // show a cycle one above the root's bound the cheapest, the others' in
     // proportion (branch_and_bound_search.cpp); 0 for none.
     std::int64_t root_proof_states = 16384;
-    // Branches a search over trees opens before it first tries to show from
-    // the root's children, by fragments, that none holds a cheaper cycle.
-    std::int64_t first_tree_proof_at = 16384;
+    // Branches, as the budget counts them, a search opens before it first
+    // tries to show from the root's children, by fragments, that none holds
+    // a cheaper cycle.
+    std::int64_t first_root_children_proof_at = 16384;
 };
 
 // The first cheapest cycle below task.limit, or none_below_limit. gave_up
