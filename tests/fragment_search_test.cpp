@@ -216,4 +216,68 @@ TEST(FragmentSearch, GivesUpOnlyPastItsBudget) {
     }
 }
 
+// Taken up where it stopped, a few states at a time, a search ends as it
+// does in one go, with the same cycle's cost, in as many states and one
+// more for each time it stopped: the one it stopped at, opened again. The
+// states on the way down to it are not counted again.
+TEST(FragmentSearch, TakenUpWhereItStoppedItAnswersAsInOneGo) {
+    std::mt19937 random(17);
+    std::int32_t taken_up = 0;
+    std::int32_t found = 0;
+    for (const Bound bound : {Bound::assignments, Bound::trees}) {
+        for (std::int32_t draw = 0; draw < 80; ++draw) {
+            // Few steps, directed; under trees, weights of every random
+            // kind, where the trees leave many edges open.
+            std::int32_t n = 10 + draw % 5;
+            SearchInstance instance;
+            NodeOrder order{};
+            std::int32_t placed = 0;
+            Cost limit = 0;
+            if (bound == Bound::assignments) {
+                instance = few_steps(n, draw, false, random);
+                placed = std::max(1, shuffle_path(n, random, order) / 3);
+                // Near the cheapest cycle's cost, above or below it.
+                limit = n / (draw % 2 == 0 ? 3 : 1) + draw % 3;
+            } else {
+                n = 10;
+                const std::vector<ProblemKind>& kinds = random_weight_kinds();
+                set_problem_of_kind(kinds[static_cast<std::size_t>(draw) % kinds.size()], n,
+                                    static_cast<std::uint32_t>(draw));
+                Tour tour{};
+                for (City city = 0; city < MAX_CITIES; ++city) tour[city] = city;
+                instance = make_search_task(tour, 0).instance;
+                placed = 1 + draw % 2;
+                shuffle_path(n, random, order);
+                limit = cheapest_cycle_after(instance.step, n, order, placed) + draw % 3;
+            }
+            const Multipliers none{};
+            const auto search_from = [&](std::int64_t budget, SearchPlace* place) {
+                return bound == Bound::trees
+                           ? cheaper_completion_by_trees(instance, order, placed, limit, none, budget, place)
+                           : cheaper_completion(instance.step, n, order, placed, limit, budget, place);
+            };
+            const CompletionResult whole = search_from(INT64_MAX, nullptr);
+            const std::string what = name(bound) + ", draw " + std::to_string(draw);
+            SearchPlace place;
+            CompletionResult part;
+            std::int64_t states = 0;
+            std::int32_t times = 0;
+            do {
+                part = search_from(1 + draw % 4, &place);
+                states += part.branches;
+                ++times;
+            } while (part.outcome == CompletionOutcome::gave_up && times < 100000);
+            taken_up += times > 1;
+            found += whole.outcome == CompletionOutcome::found;
+            EXPECT_EQ(part.outcome, whole.outcome) << what;
+            EXPECT_EQ(part.cost, whole.cost) << what;
+            EXPECT_EQ(place.depth, 0) << what;
+            EXPECT_EQ(states, whole.branches + times - 1) << what;
+        }
+    }
+    EXPECT_GT(taken_up, 40);
+    EXPECT_GT(found, 20);
+    EXPECT_LT(found, 140);
+}
+
 }  // namespace

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -193,17 +192,19 @@ constexpr std::int64_t ASSIGNMENT_CUT_STATES_WORTH_ARBORESCENCES_FIRST = 800;
 // fewer states (none_cheaper_among_children_of_root). Once the search has
 // spent 16384 branches as the budget counts them (BranchAndBoundTuning),
 // and each time it has spent twice as many, they are tried, allowed as
-// much as it has spent. Over trees, a child may take as much as the order
-// took for each child before it, and a try that clears no child waits
-// twice as long for the next: where combs close most of the gap, as on
-// the paths between hubs, the trees over fragments give up, and tried from
-// 4096 branches on without these rules they made those half as slow
-// again. Over arborescences, a child has the arborescences' few states
-// and then the assignment's: single children of climbed directed ties took
-// 250 to 500 thousand states over assignments, a third of the time the
-// order took for them. Climbed symmetric wide gaps took 1.5, 0.67 and
-// 0.45 s, now 0.45, 0.25 and 0.27 s; the slowest climbed directed ties
-// 1.6 s, now 1.0 s.
+// much as it has spent; a child's search that gives up is taken up where
+// it stopped at the next try. Over arborescences a child has the
+// arborescences' few states and then the assignment's: single children of
+// climbed directed ties took 250 to 500 thousand states over assignments,
+// a third of the time the order took for them. Climbed symmetric wide gaps
+// took 1.5, 0.67 and 0.45 s, now 0.41, 0.23 and 0.24 s; the slowest
+// climbed directed ties 1.6 s, now 0.88 s. Where combs close most of the
+// gap, as on the paths between hubs, the trees over fragments give up and
+// what they spent is lost: the symmetric nine paths of seed 24 take 0.51 s
+// instead of 0.25 s. Each child allowed only as much as the order took for
+// each before it, or a try that cleared no child waiting twice as long for
+// the next, kept that to 0.39 s, but a climb against those rules found
+// symmetric gaps of 0.93 s, 0.45 s without them.
 
 using Crossings = std::array<std::int32_t, MOST_COMBS>;
 
@@ -796,12 +797,13 @@ private:
 
     // The search over fragments under `bound`, below the best cost found or
     // `limit`, in at most `wanted` states and what is left of the budget,
-    // which it is charged.
+    // which it is charged; over assignments or trees, taken up from `place`.
     CompletionResult search_fragments(const Branch& branch, FragmentBound bound, std::int64_t wanted) {
         return search_fragments(branch, bound, wanted, best_);
     }
 
-    CompletionResult search_fragments(const Branch& branch, FragmentBound bound, std::int64_t wanted, Cost limit) {
+    CompletionResult search_fragments(const Branch& branch, FragmentBound bound, std::int64_t wanted, Cost limit,
+                                      SearchPlace* place = nullptr) {
         const std::int64_t per_branch = bound == FragmentBound::assignments ? FRAGMENT_STATES_PER_BRANCH : 1;
         // The budget may be all of INT64_MAX: it is not multiplied.
         const std::int64_t allowance =
@@ -809,7 +811,7 @@ private:
         CompletionResult result;
         switch (bound) {
             case FragmentBound::assignments:
-                result = cheaper_completion(step_, node_count_, branch.order, branch.placed, limit, allowance);
+                result = cheaper_completion(step_, node_count_, branch.order, branch.placed, limit, allowance, place);
                 break;
             case FragmentBound::arborescences:
                 result = cheaper_completion_by_arborescences(instance_, branch.order, branch.placed, limit,
@@ -817,7 +819,7 @@ private:
                 break;
             case FragmentBound::trees:
                 result = cheaper_completion_by_trees(instance_, branch.order, branch.placed, limit,
-                                                     branch.multipliers, allowance);
+                                                     branch.multipliers, allowance, place);
                 break;
         }
         // Counted in whole branches, the remainders carried over.
@@ -980,31 +982,25 @@ private:
     // shown to hold none below stays true as the limit falls. A search that
     // finds a cheaper cycle lowers the limit to it, which the search in the
     // order then meets. `allowance` is in branches as the budget counts
-    // them; over trees each child may take as many as the order took for
-    // each before it.
+    // them.
     bool none_cheaper_among_children_of_root(std::int64_t allowance) {
         const Cost least = found_ ? best_ : best_ - 1;
         if (!found_ && least <= least_cost_) return false;
         const std::int64_t spent_before = work();
-        const std::int64_t per_child =
-            relaxation_ == Relaxation::spanning_tree ? work() / root_child_ : std::numeric_limits<std::int64_t>::max();
         const StepMatrix here = instance_.step;
         // Where a cycle at `least` lies, among the children from the one
         // being explored on.
         bool met_least = false;
-        bool cleared = false;
         bool none_cheaper = true;
         for (std::int32_t child = root_child_; child < node_count_; ++child) {
             met_least = met_least || least_met_in_ == child;
             const Cost limit = met_least ? least : best_;
             if (clear_below_[child] >= limit) continue;
-            const std::int64_t left = std::min(allowance - (work() - spent_before), per_child);
-            const CompletionResult result = clear_child_of_root(child, limit, left);
+            const CompletionResult result = clear_child_of_root(child, limit, allowance - (work() - spent_before));
             if (result.outcome == CompletionOutcome::gave_up) {
                 none_cheaper = false;
                 break;
             }
-            cleared = true;
             if (result.outcome == CompletionOutcome::none_below_limit) {
                 clear_below_[child] = limit;
                 continue;
@@ -1022,7 +1018,6 @@ private:
             --child;
         }
         instance_.step = here;
-        if (!cleared) next_root_proof_at_ *= 2;
         if (!none_cheaper || found_) return none_cheaper;
         least_cost_ = least;
         return false;
@@ -1030,9 +1025,10 @@ private:
 
     // The search by fragments of one child of the root, in `allowance`
     // branches as the budget counts them: over trees, by trees; otherwise
-    // by arborescences in a state, which cuts a child whose bound is at
-    // the limit, and then by assignments. Each takes the steps as given,
-    // and the returns the order forbids (forbid_returns_below).
+    // under arborescences in a few states, which cut a child whose bound
+    // lies at the limit, and then over assignments. A search that gave up is
+    // taken up where it stopped, at the same limit. Each takes the steps as
+    // given, and the returns the order forbids (forbid_returns_below).
     CompletionResult clear_child_of_root(std::int32_t child, Cost limit, std::int64_t allowance) {
         instance_.step = task_steps_;
         if (one_direction_) {
@@ -1042,13 +1038,22 @@ private:
         Branch branch = start_;
         place_next(branch.order, 1, child);
         branch.placed = 1;
-        if (relaxation_ == Relaxation::spanning_tree) {
-            return search_fragments(branch, FragmentBound::trees, allowance, limit);
+        ChildProof& proof = child_proofs_[child];
+        if (proof.limit != limit) {
+            proof = ChildProof{};
+            proof.limit = limit;
         }
-        const CompletionResult result =
-            search_fragments(branch, FragmentBound::arborescences, HELD_KARP_FRAGMENT_STATES, limit);
-        if (result.outcome != CompletionOutcome::gave_up) return result;
-        return search_fragments(branch, FragmentBound::assignments, allowance * FRAGMENT_STATES_PER_BRANCH, limit);
+        if (relaxation_ == Relaxation::spanning_tree) {
+            return search_fragments(branch, FragmentBound::trees, allowance, limit, &proof.place);
+        }
+        if (!proof.past_arborescences) {
+            const CompletionResult result =
+                search_fragments(branch, FragmentBound::arborescences, HELD_KARP_FRAGMENT_STATES, limit);
+            if (result.outcome != CompletionOutcome::gave_up) return result;
+            proof.past_arborescences = true;
+        }
+        return search_fragments(branch, FragmentBound::assignments, allowance * FRAGMENT_STATES_PER_BRANCH, limit,
+                                &proof.place);
     }
 
     // Branches opened and fragment states searched, as the budget counts them.
@@ -1373,6 +1378,14 @@ private:
     std::int64_t next_root_proof_at_ = tuning_.first_root_children_proof_at;
     bool leaving_child_of_root_ = false;
     std::array<Cost, MAX_CITIES> clear_below_{};
+    // Each child's last search by fragments that gave up: at what limit,
+    // where it stopped, and whether it was past the arborescences.
+    struct ChildProof {
+        Cost limit = -1;
+        SearchPlace place;
+        bool past_arborescences = false;
+    };
+    std::array<ChildProof, MAX_CITIES> child_proofs_{};
     std::int32_t least_met_in_ = 0;
     // How many of ROOT_PROOF_TRIES have been made.
     std::size_t root_proof_tries_ = 0;

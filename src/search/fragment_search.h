@@ -33,6 +33,7 @@
 // took thousands.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "relaxations.h"
@@ -51,6 +52,17 @@ struct CompletionResult {
     std::int64_t branches = 0;
 };
 
+// Where a search that gave up stopped: at each level down to the state it
+// was to open, which of that level's choices it had taken. The same search
+// given it again, at the same limit, passes by the choices before those,
+// which held no cycle, and opens again only the states on the way down;
+// depth 0 starts afresh. Each choice is a step (or edge) of the narrowest
+// node, so a level has fewer than MAX_CITIES of them.
+struct SearchPlace {
+    std::array<std::int8_t, MAX_CITIES> choice{};
+    std::int32_t depth = 0;
+};
+
 // What a search that found a cycle costing `cost`, or gave up, or neither,
 // after `states` states, reports.
 inline CompletionResult completion_result(bool found, bool gave_up, Cost cost, std::int64_t states) {
@@ -65,9 +77,12 @@ inline CompletionResult completion_result(bool found, bool gave_up, Cost cost, s
 
 // Among the cycles through order[0], ..., order[placed] in that order and
 // then every other node, by `step` (at least 0; NO_STEP where none may go),
-// whether one costs less than `limit`, within `budget` states.
+// whether one costs less than `limit`, within `budget` states. With
+// `place`, the search takes up where it stopped, and where it gives up
+// again `place` says where; otherwise it is cleared.
 CompletionResult cheaper_completion(const StepMatrix& step, std::int32_t node_count, const NodeOrder& order,
-                                    std::int32_t placed, Cost limit, std::int64_t budget);
+                                    std::int32_t placed, Cost limit, std::int64_t budget,
+                                    SearchPlace* place = nullptr);
 
 // The same, under the arborescences' bound, its subgradient steps starting
 // from `multipliers` (path_bound.h's, by node; node 0's in HOME_SLOT).
