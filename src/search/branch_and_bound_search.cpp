@@ -198,13 +198,19 @@ constexpr std::int64_t ASSIGNMENT_CUT_STATES_WORTH_ARBORESCENCES_FIRST = 800;
 // climbed directed ties took 250 to 500 thousand states over assignments,
 // a third of the time the order took for them. Climbed symmetric wide gaps
 // took 1.5, 0.67 and 0.45 s, now 0.41, 0.23 and 0.24 s; the slowest
-// climbed directed ties 1.6 s, now 0.88 s. Where combs close most of the
-// gap, as on the paths between hubs, the trees over fragments give up and
-// what they spent is lost: the symmetric nine paths of seed 24 take 0.51 s
-// instead of 0.25 s. Each child allowed only as much as the order took for
-// each before it, or a try that cleared no child waiting twice as long for
-// the next, kept that to 0.39 s, but a climb against those rules found
-// symmetric gaps of 0.93 s, 0.45 s without them.
+// climbed directed ties 1.6 s, now 0.9 s. But climbs against this found
+// directed ties whose children take the searches by fragments two to three
+// times what they take the order: 0.57 s became 1.75 s. Each child allowed
+// only as much as the order took for each before it, a try that cleared
+// no child waiting twice as long, the searches allowed a fixed share of
+// what the order spent, or the child being explored raced against the
+// order all gave worse slowest inputs, up to 2.7 s.
+// The searches by fragments price no combs: where the root's combs close
+// more than three quarters of its gap below the limit they are not tried.
+// On the paths between hubs the combs close 94 to 96% of it, and the
+// searches gave up there (the symmetric nine paths of seed 56 took 1.0 s,
+// not 0.38 s); on the climbed wide gaps 23 to 58%.
+constexpr double MOST_OF_GAP = 0.75;
 
 using Crossings = std::array<std::int32_t, MOST_COMBS>;
 
@@ -458,6 +464,7 @@ private:
         combs_ = found;
         multipliers = priced;
         least_cost_ = std::max(least_cost_, with_combs);
+        combs_close_most_of_gap_ = with_combs - plain > MOST_OF_GAP * (best_ - plain);
         return with_combs >= best_;
     }
 
@@ -748,9 +755,12 @@ private:
     }
 
     // Outside the first pass and an arrangement, once the path bound is
-    // taken and the order has reached a child of the root.
+    // taken and the order has reached a child of the root. The searches by
+    // fragments price no combs: where the root's combs close most of its
+    // gap, they bound far below the order.
     bool worth_proving_from_root_children() const {
-        return !guided_ && arrangement_ == Arrangement::none && use_path_bound_ && root_child_ != 0;
+        return !guided_ && arrangement_ == Arrangement::none && use_path_bound_ && root_child_ != 0 &&
+               !combs_close_most_of_gap_;
     }
 
     // Where the path bound is taken: a first pass without it, which most
@@ -1429,6 +1439,9 @@ private:
     Branch start_;
     bool finished_ = false;
     bool more_combs_raised_bound_ = false;
+    // Whether the first combs closed more than MOST_OF_GAP of the root's
+    // gap below the limit.
+    bool combs_close_most_of_gap_ = false;
     // The steps before any was dropped or forbidden.
     const StepMatrix& task_steps_;
     // Made when first needed: a search that starts again makes its own
