@@ -274,7 +274,9 @@ private:
             return step_[from][to] - assignment.row_potential[from] - assignment.column_potential[to];
         };
         const OpenSteps open = open_steps(rows, columns, [&](std::int32_t from, std::int32_t to) {
-            return (step_[from][to] < NO_STEP) & (reduced(from, to) <= slack);
+            // Both tests, without a branch: which steps are open is as good as random.
+            return static_cast<unsigned>(step_[from][to] < NO_STEP) &
+                   static_cast<unsigned>(reduced(from, to) <= slack);
         });
         return join_narrowest(rows, columns, open, reduced,
                               [&](const Join& joined, const Nodes& rows_after, const Nodes& columns_after) {
