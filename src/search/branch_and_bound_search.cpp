@@ -189,26 +189,26 @@ constexpr std::int64_t ASSIGNMENT_CUT_STATES_WORTH_ARBORESCENCES_FIRST = 800;
 // A search in the order that runs long spends most of its time ruling out
 // the root's children one by one, at the cheapest cost or below it, where
 // searches by fragments free of the order, each child alone, take far
-// fewer states (none_cheaper_among_children_of_root). Once the order has
+// fewer states (none_cheaper_among_children_of_root). Once the search has
 // spent 16384 branches as the budget counts them (BranchAndBoundTuning),
-// and each time it has itself spent twice as many, they are tried, allowed
-// in all four times what the order has spent; a child's search that gives
-// up is taken up where it stopped at the next try. Over arborescences a
-// child has the arborescences' few states and then the assignment's:
-// single children of climbed directed ties took 250 to 500 thousand states
-// over assignments, a third of the time the order took for them. Climbed
-// symmetric wide gaps took 1.5, 0.67 and 0.45 s, now 0.39, 0.23 and 0.24
-// s; the slowest climbed directed ties 1.6 s, now 1.0 s. Climbs against
-// this found directed ties whose children take the searches by fragments
-// two to three times what they take the order: 0.57 s became 1.5 s.
-// Allowed as much as the whole search had spent, the searches' own states
-// included, the first took 0.89 s and the second 1.8 s; allowed twice
-// what the order spent, 1.4 and 1.2 s, but other climbed ties 2.7 s. Each
-// child allowed only as much as the order took for each before it, a try
-// that cleared no child waiting twice as long, or the child being explored
-// raced against the order gave slowest inputs of 1.8 to 2.7 s.
-constexpr std::int64_t PROOF_WORK_PER_ORDER_WORK = 4;
-
+// and each time it has spent twice as many, they are tried, allowed as
+// much as it has spent; a child's search that gives up is taken up where
+// it stopped at the next try. Over arborescences a child has the
+// arborescences' few states and then the assignment's: single children of
+// climbed directed ties took 250 to 500 thousand states over assignments,
+// a third of the time the order took for them. Climbed symmetric wide gaps
+// took 1.5, 0.67 and 0.45 s, now 0.39, 0.23 and 0.24 s; the slowest
+// climbed directed ties 1.6 s, now 0.9 s. Climbs against this found
+// directed ties whose children take the searches by fragments two to three
+// times what they take the order: 0.57 s became 1.75 s. Allowed four times
+// what the order itself had spent, tried as that doubled, the searches
+// took those to 1.5 s, but a climb against that rule within minutes
+// found ties where the order and the searches spent the budget and the
+// table answered: 3.9 s and 403 MB, 1.5 s so. Allowed twice or three
+// times that, 2.5 to 3.1 s on other climbed ties. Each child allowed only
+// as much as the order took for each before it, a try that cleared no
+// child waiting twice as long, or the child being explored raced against
+// the order gave slowest inputs of 1.8 to 2.7 s.
 // The searches by fragments price no combs: where the root's combs close
 // more than three quarters of its gap below the limit they are not tried.
 // On the paths between hubs the combs close 94 to 96% of it, and the
@@ -588,15 +588,13 @@ private:
             }
         }
         ++opened_;
-        // A try the budget cannot hold yet waits for it to grow.
-        const std::int64_t order_work = work() - proof_work_;
-        if (order_work >= next_root_proof_at_ && budget_ >= work() && worth_proving_from_root_children()) {
-            next_root_proof_at_ = 2 * order_work;
-            const std::int64_t before = work();
-            const bool none_cheaper =
-                none_cheaper_among_children_of_root(PROOF_WORK_PER_ORDER_WORK * order_work - proof_work_);
-            proof_work_ += work() - before;
-            if (none_cheaper) {
+        // Each try is allowed as much as the search has spent, and at most
+        // half of what is left of the budget, so that the order goes on
+        // before the table takes over; one the budget cannot hold yet
+        // waits for it to grow.
+        if (work() >= next_root_proof_at_ && budget_ >= work() && worth_proving_from_root_children()) {
+            next_root_proof_at_ = 2 * work();
+            if (none_cheaper_among_children_of_root(std::min(work(), budget_ / 2))) {
                 proven_ = true;
                 return Opening::budget_spent;
             }
@@ -1389,14 +1387,11 @@ private:
     Cost least_cost_ = 0;
     // The child of the root the search in the order explores, and the
     // proof from the root's children (none_cheaper_among_children_of_root):
-    // when it is next tried, by what the order has spent itself, whether
-    // the search leaves that child, below
+    // when it is next tried, whether the search leaves that child, below
     // what cost each child is shown to hold no cycle, and the child where a
     // cycle at the limit less one was met, 0 for none.
     std::int32_t root_child_ = 0;
     std::int64_t next_root_proof_at_ = tuning_.first_root_children_proof_at;
-    // What those searches have spent, as the budget counts it.
-    std::int64_t proof_work_ = 0;
     bool leaving_child_of_root_ = false;
     std::array<Cost, MAX_CITIES> clear_below_{};
     // Each child's last search by fragments that gave up: at what limit,

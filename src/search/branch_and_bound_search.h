@@ -60,9 +60,9 @@
 // the one it explores on holds a cycle cheaper than the best found, or,
 // with none found, one at or below the limit less one: children shown so
 // are passed by, the one explored left, and a cycle then met at the limit
-// less one ends the search. Those searches spend at most four times what
-// the order has, each taken up where it stopped, and are not made where
-// combs close most of the root's gap: they price none.
+// less one ends the search. Those searches spend as much as the search
+// has, each taken up where it stopped, and are not made where combs close
+// most of the root's gap: they price none.
 // With weights symmetric between every two nodes, node 0 included, a cycle
 // and its reverse cost the same, and the one whose second node is the lower
 // comes first in the order (the reverse's second node is the cycle's last):
