@@ -897,10 +897,7 @@ private:
                 ++cut;
                 return false;
             case CompletionOutcome::found:
-                if (result.cost + 1 < best_) {
-                    best_ = result.cost + 1;
-                    found_ = false;
-                }
+                if (result.cost + 1 < best_) lower_limit_to(result.cost);
                 return true;
             case CompletionOutcome::gave_up:
                 ++left_open;
@@ -1022,9 +1019,7 @@ private:
                 continue;
             }
             if (result.cost < least) {
-                best_ = result.cost + 1;
-                found_ = false;
-                least_met_in_ = 0;
+                lower_limit_to(result.cost);
                 none_cheaper = false;
                 break;
             }
@@ -1037,6 +1032,15 @@ private:
         if (!none_cheaper || found_) return none_cheaper;
         least_cost_ = least;
         return false;
+    }
+
+    // A cycle below the limit is known at `cost`: the limit falls to one
+    // above it, where the search in the order meets it, and no child of the
+    // root is known any more to hold one at the limit less one.
+    void lower_limit_to(Cost cost) {
+        best_ = cost + 1;
+        found_ = false;
+        least_met_in_ = 0;
     }
 
     // The search by fragments of one child of the root, in `allowance`

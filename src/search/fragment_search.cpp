@@ -29,11 +29,7 @@ class FragmentSearch {
 public:
     FragmentSearch(const StepMatrix& step, std::int32_t node_count, Cost limit, std::int64_t budget,
                    SearchPlace* place = nullptr)
-        : step_(step), node_count_(node_count), limit_(limit), budget_(budget), place_(place) {
-        if (place_ != nullptr) {
-            taken_up_ = *place_;
-            resuming_ = taken_up_.depth > 0;
-        }
+        : step_(step), node_count_(node_count), limit_(limit), budget_(budget), place_(place), keeper_(place) {
         contracted_.node_count = node_count;
         successor_.fill(NO_NODE);
         predecessor_.fill(NO_NODE);
@@ -56,7 +52,7 @@ public:
             found = multipliers != nullptr ? search_by_arborescences(rows, columns, *multipliers, FIRST_STATE_STEPS)
                                            : search(least_assignment(step_, rows, columns), rows, columns);
         }
-        if (place_ != nullptr) *place_ = gave_up_ ? stopped_ : SearchPlace{};
+        if (place_ != nullptr) *place_ = gave_up_ ? keeper_.stopped() : SearchPlace{};
         return completion_result(found, gave_up_, found_cost_, branches_);
     }
 
@@ -226,39 +222,23 @@ private:
             keys[at] = choice_key;
         }
 
-        for (std::int32_t c = first_choice(); c < choice_count; ++c) {
-            path_.choice[path_.depth++] = static_cast<std::int8_t>(c);
+        for (std::int32_t c = keeper_.first_choice(); c < choice_count; ++c) {
+            keeper_.take(c);
             const Join joined = join(choices[c].from, choices[c].to);
             const bool found = fixed_ == node_count_ - 1
                                    ? closes_below_limit(joined)
                                    : deeper(joined, without(rows, joined.from), without(columns, joined.to));
             undo(joined);
-            --path_.depth;
-            // The choices after the one taken up again are searched afresh.
-            resuming_ = false;
+            keeper_.back();
             if (found) return true;
             if (gave_up_) return false;
         }
         return false;
     }
 
-    // Where a search taken up again starts at this level: the choice it had
-    // taken, on the way down to the state where it stopped, which itself is
-    // searched afresh.
-    std::int32_t first_choice() {
-        if (!resuming_) return 0;
-        if (path_.depth < taken_up_.depth) return taken_up_.choice[path_.depth];
-        resuming_ = false;
-        return 0;
-    }
-
-    // Whether this state lies on the way down to where a search taken up
-    // again stopped: it was counted then.
-    bool on_the_way_down() const { return resuming_ && path_.depth < taken_up_.depth; }
-
     bool give_up() {
         gave_up_ = true;
-        stopped_ = path_;
+        keeper_.stop();
         return false;
     }
 
@@ -267,7 +247,7 @@ private:
     // cheapest. A step is open where its reduced cost, by the assignment's
     // potentials, fits in the room the bound leaves.
     bool search(const Assignment& assignment, const Nodes& rows, const Nodes& columns) {
-        if (!on_the_way_down() && ++branches_ > budget_) return give_up();
+        if (!keeper_.on_the_way_down() && ++branches_ > budget_) return give_up();
         if (cost_ + assignment.cost >= limit_) return false;
         const Cost slack = limit_ - 1 - cost_ - assignment.cost;
         const auto reduced = [&](std::int32_t from, std::int32_t to) {
@@ -292,7 +272,7 @@ private:
     // relaxation, forced to take it, reaches the limit.
     bool search_by_arborescences(const Nodes& rows, const Nodes& columns, const Multipliers& parent_multipliers,
                                  const StepSchedule& schedule) {
-        if (!on_the_way_down() && ++branches_ > budget_) return give_up();
+        if (!keeper_.on_the_way_down() && ++branches_ > budget_) return give_up();
         std::int32_t home_head = 0;
         while (predecessor_[home_head] != NO_NODE) home_head = predecessor_[home_head];
         OpenPath path;
@@ -394,13 +374,9 @@ private:
     std::int64_t branches_ = 0;
     bool gave_up_ = false;
     Cost found_cost_ = 0;
-    // Where a search given a place takes up and where it stopped, and the
-    // choices down to the state being searched.
+    // Where a search given a place takes up, and is told where it stopped.
     SearchPlace* place_;
-    SearchPlace taken_up_;
-    bool resuming_ = false;
-    SearchPlace stopped_;
-    SearchPlace path_;
+    PlaceKeeper keeper_;
 };
 
 }  // namespace

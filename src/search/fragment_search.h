@@ -63,6 +63,45 @@ struct SearchPlace {
     std::int32_t depth = 0;
 };
 
+// A search's place as it goes, for both searches by fragments: the choices
+// down to the state being searched, where it stopped, and, taken up again,
+// the way down to where it had stopped.
+class PlaceKeeper {
+public:
+    explicit PlaceKeeper(const SearchPlace* taken_up)
+        : taken_up_(taken_up != nullptr ? *taken_up : SearchPlace{}), resuming_(taken_up_.depth > 0) {}
+
+    // Whether the state being entered lies on the way down to where the
+    // search stopped: it was counted then.
+    bool on_the_way_down() const { return resuming_ && path_.depth < taken_up_.depth; }
+
+    // The choice a level starts from: the one taken on the way down, or,
+    // at the state where the search stopped and after it, the first.
+    std::int32_t first_choice() {
+        if (on_the_way_down()) return taken_up_.choice[path_.depth];
+        resuming_ = false;
+        return 0;
+    }
+
+    void take(std::int32_t choice) { path_.choice[path_.depth++] = static_cast<std::int8_t>(choice); }
+
+    // Back from a choice: those after it are searched afresh.
+    void back() {
+        --path_.depth;
+        resuming_ = false;
+    }
+
+    void stop() { stopped_ = path_; }
+
+    const SearchPlace& stopped() const { return stopped_; }
+
+private:
+    SearchPlace taken_up_;
+    bool resuming_;
+    SearchPlace stopped_;
+    SearchPlace path_;
+};
+
 // What a search that found a cycle costing `cost`, or gave up, or neither,
 // after `states` states, reports.
 inline CompletionResult completion_result(bool found, bool gave_up, Cost cost, std::int64_t states) {

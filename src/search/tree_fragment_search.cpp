@@ -38,11 +38,7 @@ using PerNode = std::array<Cost, MAX_CITIES>;
 class TreeFragmentSearch {
 public:
     TreeFragmentSearch(const SearchInstance& instance, Cost limit, std::int64_t budget, SearchPlace* place)
-        : instance_(instance), node_count_(instance.node_count), budget_(budget), place_(place) {
-        if (place_ != nullptr) {
-            taken_up_ = *place_;
-            resuming_ = taken_up_.depth > 0;
-        }
+        : instance_(instance), node_count_(instance.node_count), budget_(budget), place_(place), keeper_(place) {
         Cost reduction = 0;
         for (std::int32_t node = 0; node < node_count_; ++node) {
             reduction += instance.leave_reduction[node] + instance.enter_reduction[node];
@@ -85,7 +81,7 @@ public:
         for (std::int32_t node = 1; node < node_count_; ++node) start.multiplier[node] = multipliers[node];
         start.multiplier[0] = multipliers[HOME_SLOT];
         const bool found = search(start, FIRST_STATE_ROUNDS, FIRST_PACE);
-        if (place_ != nullptr) *place_ = gave_up_ ? stopped_ : SearchPlace{};
+        if (place_ != nullptr) *place_ = gave_up_ ? keeper_.stopped() : SearchPlace{};
         return completion_result(found, gave_up_, found_cost_, branches_);
     }
 
@@ -406,12 +402,9 @@ private:
 
     // Whether a cycle below the limit completes the state's fragments.
     bool search(const State& state, std::int32_t rounds, double pace) {
-        // A state on the way down to where a search taken up again stopped
-        // was counted then.
-        const bool on_the_way_down = resuming_ && path_.depth < taken_up_.depth;
-        if (!on_the_way_down && ++branches_ > budget_) {
+        if (!keeper_.on_the_way_down() && ++branches_ > budget_) {
             gave_up_ = true;
-            stopped_ = path_;
+            keeper_.stop();
             return false;
         }
         const Bits middle = middle_of(state);
@@ -458,25 +451,17 @@ private:
         const std::int32_t narrowest = choices.vertex;
         State child = state;
         child.multiplier = best_multiplier;
-        // Where a search taken up again starts at this level: the choice it
-        // had taken, on the way down to the state where it stopped, which
-        // itself is searched afresh.
-        std::int32_t first = 0;
-        if (resuming_ && path_.depth < taken_up_.depth) {
-            first = taken_up_.choice[path_.depth];
-        } else {
-            resuming_ = false;
-        }
+        // The choices passed by, taken up again, are forbidden as before.
+        const std::int32_t first = keeper_.first_choice();
         for (std::int32_t c = 0; c < choices.count; ++c) {
             const std::int32_t to = choices.to[c];
             if (c >= first) {
                 State joined = child;
                 joined.weight += edge_[narrowest][to] / BOUND_SCALE;
                 join(joined, narrowest, to);
-                path_.choice[path_.depth++] = static_cast<std::int8_t>(c);
+                keeper_.take(c);
                 const bool found = search(joined, STATE_ROUNDS, STATE_PACE);
-                --path_.depth;
-                resuming_ = false;
+                keeper_.back();
                 if (found) return true;
                 if (gave_up_) return false;
             }
@@ -501,13 +486,9 @@ private:
     std::int64_t branches_ = 0;
     bool gave_up_ = false;
     Cost found_cost_ = 0;
-    // Where a search given a place takes up and where it stopped, and the
-    // choices down to the state being searched.
+    // Where a search given a place takes up, and is told where it stopped.
     SearchPlace* place_;
-    SearchPlace taken_up_;
-    bool resuming_ = false;
-    SearchPlace stopped_;
-    SearchPlace path_;
+    PlaceKeeper keeper_;
 };
 
 }  // namespace
