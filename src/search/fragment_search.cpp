@@ -148,23 +148,17 @@ private:
         std::int32_t fewest = MAX_CITIES + 1;
     };
 
-    // The steps from `rows` into `columns` that `is_open` keeps. A tail with
-    // one step or none is taken at once, and the rest wait for its child.
-    template <typename IsOpen>
-    static OpenSteps open_steps(const Nodes& rows, const Nodes& columns, const IsOpen& is_open) {
+    // The steps from `rows` into `columns` that `heads_of` keeps, as each
+    // tail's set of heads. A tail with one step or none is taken at once,
+    // and the rest wait for its child.
+    template <typename HeadsOf>
+    static OpenSteps open_steps(const Nodes& rows, const Nodes& columns, const HeadsOf& heads_of) {
         OpenSteps open;
         open.narrowest = rows.node[0];
         for (std::int32_t i = 0; i < rows.count && open.fewest > 1; ++i) {
             const std::int32_t from = rows.node[i];
-            std::uint32_t heads = 0;
-            std::int32_t steps = 0;
-            // Without branches: which steps are open is as good as random.
-            for (std::int32_t j = 0; j < columns.count; ++j) {
-                const std::int32_t to = columns.node[j];
-                const std::uint32_t opens = is_open(from, to) ? 1U : 0U;
-                heads |= opens << to;
-                steps += static_cast<std::int32_t>(opens);
-            }
+            const std::uint32_t heads = heads_of(from);
+            const auto steps = static_cast<std::int32_t>(std::popcount(heads));
             open.heads[from] = heads;
             if (steps < open.fewest) {
                 open.fewest = steps;
@@ -253,11 +247,13 @@ private:
         const auto reduced = [&](std::int32_t from, std::int32_t to) {
             return step_[from][to] - assignment.row_potential[from] - assignment.column_potential[to];
         };
-        const OpenSteps open = open_steps(rows, columns, [&](std::int32_t from, std::int32_t to) {
-            // Both tests, without a branch: which steps are open is as good as random.
-            return static_cast<unsigned>(step_[from][to] < NO_STEP) &
-                   static_cast<unsigned>(reduced(from, to) <= slack);
-        });
+        // A cycle below the limit is itself an assignment within the slack,
+        // and takes only steps that lie on one. Where tours tie a unit or
+        // two above the branch's bound, most states have no slack or a
+        // unit: on climbed directed ties, tracing the ways back as well as
+        // the steps' own reduced costs took a fifth of the states, or fewer.
+        const NodeSets open_heads = columns_within(step_, assignment, rows, columns, slack);
+        const OpenSteps open = open_steps(rows, columns, [&](std::int32_t from) { return open_heads[from]; });
         return join_narrowest(rows, columns, open, reduced,
                               [&](const Join& joined, const Nodes& rows_after, const Nodes& columns_after) {
                                   return search(repaired(assignment, joined, rows_after, columns_after), rows_after,
@@ -297,9 +293,15 @@ private:
         }
         const NodePairs closed =
             steps_no_path_below(Relaxation::arborescence, contracted_, path, multipliers, rest_limit);
-        const OpenSteps open = open_steps(rows, columns, [&](std::int32_t from, std::int32_t to) {
-            const std::int32_t contracted_to = to == home_head ? 0 : tail_of_head_[to];
-            return step_[from][to] < NO_STEP && (closed[from] >> contracted_to & 1U) == 0;
+        const OpenSteps open = open_steps(rows, columns, [&](std::int32_t from) {
+            std::uint32_t heads = 0;
+            for (std::int32_t j = 0; j < columns.count; ++j) {
+                const std::int32_t to = columns.node[j];
+                const std::int32_t contracted_to = to == home_head ? 0 : tail_of_head_[to];
+                const bool opens = step_[from][to] < NO_STEP && (closed[from] >> contracted_to & 1U) == 0;
+                heads |= static_cast<std::uint32_t>(opens) << to;
+            }
+            return heads;
         });
         return join_narrowest(
             rows, columns, open, [&](std::int32_t from, std::int32_t to) { return step_[from][to]; },

@@ -44,3 +44,24 @@ void assign_row(const StepMatrix& step, Assignment& assignment, std::int32_t fre
 Assignment least_assignment(const StepMatrix& step, const Nodes& rows, const Nodes& columns);
 
 Cost assignment_cost(const StepMatrix& step, const Assignment& assignment, const Nodes& rows);
+
+// By node, a set of nodes, bit i standing for node i.
+using NodeSets = std::array<std::uint32_t, MAX_CITIES>;
+
+// The spare up to which columns_within() traces the cheapest assignments
+// that take each step.
+inline constexpr Cost MOST_SPARE_TRACED = 3;
+
+// By row, the columns it takes in some assignment of `rows` to `columns`
+// at most `spare` dearer than `assignment`, a whole cheapest one; forbidden
+// steps are left out. Past MOST_SPARE_TRACED, every column whose step's
+// reduced cost fits in the spare.
+//
+// The cheapest assignment that takes the step from r into c costs the
+// step's reduced cost more, and the cheapest way back: from the row
+// assigned c, which has lost its column, to r, whose column is left free,
+// each row on the way taking the column of the next at its reduced cost.
+// The rows each row leads to at each cost up to the spare are found from
+// the steps of each reduced cost: O(s^2 k^2) for k rows and spare s.
+NodeSets columns_within(const StepMatrix& step, const Assignment& assignment, const Nodes& rows,
+                        const Nodes& columns, Cost spare);

@@ -1,0 +1,108 @@
+// The cheapest assignment and the steps that lie on assignments a little
+// dearer, against trying every assignment: on small problems of few weights,
+// where many assignments tie, with forbidden steps, and with rows and
+// columns that are any nodes, not the first few.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "search/least_assignment.h"
+
+namespace {
+
+struct Problem {
+    StepMatrix step{};
+    Nodes rows;
+    Nodes columns;
+};
+
+// k rows and k columns drawn from every node, steps of 0 to `widest`, about
+// one in `forbid_one_in` forbidden.
+Problem drawn_problem(std::int32_t k, Cost widest, std::int32_t forbid_one_in, std::mt19937& random) {
+    Problem problem;
+    for (auto& row : problem.step) row.fill(NO_STEP);
+    std::vector<std::int32_t> nodes(MAX_CITIES);
+    std::iota(nodes.begin(), nodes.end(), 0);
+    for (Nodes* side : {&problem.rows, &problem.columns}) {
+        std::shuffle(nodes.begin(), nodes.end(), random);
+        side->count = k;
+        std::copy(nodes.begin(), nodes.begin() + k, side->node.begin());
+    }
+    std::uniform_int_distribution<Cost> weight(0, widest);
+    std::uniform_int_distribution<std::int32_t> forbid(0, forbid_one_in - 1);
+    for (std::int32_t i = 0; i < k; ++i) {
+        for (std::int32_t j = 0; j < k; ++j) {
+            const Cost drawn = weight(random);
+            if (forbid(random) != 0) problem.step[problem.rows.node[i]][problem.columns.node[j]] = drawn;
+        }
+    }
+    return problem;
+}
+
+// By row and column, the cheapest whole assignment that takes that step, by
+// trying every one; NO_STEP where none does without a forbidden step.
+std::vector<std::vector<Cost>> cheapest_taking_each_step(const Problem& problem) {
+    const std::int32_t k = problem.rows.count;
+    std::vector<std::vector<Cost>> cheapest(k, std::vector<Cost>(k, NO_STEP));
+    std::vector<std::int32_t> column_at(k);
+    std::iota(column_at.begin(), column_at.end(), 0);
+    do {
+        Cost cost = 0;
+        for (std::int32_t i = 0; i < k && cost < NO_STEP; ++i) {
+            const Cost step = problem.step[problem.rows.node[i]][problem.columns.node[column_at[i]]];
+            cost = step >= NO_STEP ? NO_STEP : cost + step;
+        }
+        for (std::int32_t i = 0; i < k; ++i) cheapest[i][column_at[i]] = std::min(cheapest[i][column_at[i]], cost);
+    } while (std::next_permutation(column_at.begin(), column_at.end()));
+    return cheapest;
+}
+
+TEST(LeastAssignment, IsTheCheapestAndSaysWhichStepsLieOnOneWithinEachSpare) {
+    std::mt19937 random(2027);
+    for (std::int32_t k = 1; k <= 7; ++k) {
+        for (std::int32_t draw = 0; draw < 150; ++draw) {
+            const Cost widest = draw % 3 == 0 ? 1 : draw % 3 == 1 ? 3 : 9;
+            const Problem problem = drawn_problem(k, widest, 2 + draw % 5, random);
+            const std::vector<std::vector<Cost>> cheapest = cheapest_taking_each_step(problem);
+            Cost least = NO_STEP;
+            for (const auto& row : cheapest) least = std::min(least, *std::min_element(row.begin(), row.end()));
+            if (least >= NO_STEP) continue;
+            const Assignment assignment = least_assignment(problem.step, problem.rows, problem.columns);
+            const std::string what = "k " + std::to_string(k) + ", draw " + std::to_string(draw);
+            ASSERT_EQ(assignment.cost, least) << what;
+            std::uint32_t every_column = 0;
+            for (std::int32_t j = 0; j < k; ++j) every_column |= std::uint32_t{1} << problem.columns.node[j];
+
+            for (Cost spare = 0; spare <= MOST_SPARE_TRACED + 2; ++spare) {
+                const NodeSets taken =
+                    columns_within(problem.step, assignment, problem.rows, problem.columns, spare);
+                for (std::int32_t i = 0; i < k; ++i) {
+                    for (std::int32_t j = 0; j < k; ++j) {
+                        const std::int32_t row = problem.rows.node[i];
+                        const std::int32_t column = problem.columns.node[j];
+                        const bool says = (taken[row] >> column & 1U) != 0;
+                        const bool lies_on_one = cheapest[i][j] <= least + spare;
+                        const std::string where = what + ", spare " + std::to_string(spare) + ", step " +
+                                                  std::to_string(row) + " to " + std::to_string(column);
+                        // Past the spare it traces, it may keep steps no such
+                        // assignment takes, never drop one.
+                        if (spare <= MOST_SPARE_TRACED) {
+                            EXPECT_EQ(says, lies_on_one) << where;
+                        } else if (lies_on_one) {
+                            EXPECT_TRUE(says) << where;
+                        }
+                    }
+                    EXPECT_EQ(taken[problem.rows.node[i]] & ~every_column, 0U) << what;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
