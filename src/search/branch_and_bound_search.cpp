@@ -997,7 +997,7 @@ private:
     // order then meets. `allowance` is in branches as the budget counts
     // them.
     bool none_cheaper_among_children_of_root(std::int64_t allowance) {
-        const Cost least = found_ ? best_ : best_ - 1;
+        Cost least = found_ ? best_ : best_ - 1;
         if (!found_ && least <= least_cost_) return false;
         const std::int64_t spent_before = work();
         const StepMatrix here = instance_.step;
@@ -1018,10 +1018,13 @@ private:
                 clear_below_[child] = limit;
                 continue;
             }
+            // A cheaper cycle: the limit falls, and what the children before
+            // were shown to hold nothing below stays true. Waiting for the
+            // next try instead left the search in the order to spend as much
+            // again first: climbed wide gaps took a tenth longer.
             if (result.cost < least) {
                 lower_limit_to(result.cost);
-                none_cheaper = false;
-                break;
+                least = result.cost;
             }
             // At `least`, with no child before it shown to hold one: shown
             // next to hold none cheaper.
