@@ -89,21 +89,34 @@ Cost assignment_cost(const StepMatrix& step, const Assignment& assignment, const
 
 namespace {
 
-// By reduced cost w up to SPARE, the columns each row's step of cost w
-// enters, counted in registers: which steps fit is as good as random, and a
+// Sets of rows by their places in the list of rows, bit i for the i-th,
+// one word per place, and a place to spare past the last: Warshall's
+// closure runs over every word at once, which the compiler lays out in
+// vectors.
+using PlaceSets = std::array<std::uint32_t, 32>;
+
+using ByNode = std::array<std::int32_t, MAX_CITIES>;
+
+// By reduced cost w up to SPARE, and by row's place, the columns its step of
+// cost w enters, counted in registers, and the places of the rows its
+// steps of no cost lead to: which steps fit is as good as random, and a
 // set chosen by cost at each step would wait on the store before it.
 template <std::int32_t SPARE>
 void columns_by_cost(const StepMatrix& step, const Assignment& a, const Nodes& rows, const Nodes& columns,
-                     std::array<NodeSets, MOST_SPARE_TRACED + 1>& columns_at) {
+                     const ByNode& place_of_assigned_row, std::array<PlaceSets, MOST_SPARE_TRACED + 1>& columns_at,
+                     PlaceSets& led_to_free) {
     for (std::int32_t i = 0; i < rows.count; ++i) {
         const std::int32_t row = rows.node[i];
         std::array<std::uint32_t, SPARE + 1> at{};
+        std::uint32_t led = std::uint32_t{1} << i;
         for (std::int32_t j = 0; j < columns.count; ++j) {
             const std::int32_t column = columns.node[j];
             const Cost reduced = step[row][column] - a.row_potential[row] - a.column_potential[column];
             for (std::int32_t w = 0; w <= SPARE; ++w) at[w] |= static_cast<std::uint32_t>(reduced == w) << column;
+            led |= static_cast<std::uint32_t>(reduced == 0) << place_of_assigned_row[column];
         }
-        for (std::int32_t w = 0; w <= SPARE; ++w) columns_at[w][row] = at[w];
+        for (std::int32_t w = 0; w <= SPARE; ++w) columns_at[w][i] = at[w];
+        led_to_free[i] = led;
     }
 }
 
@@ -125,63 +138,63 @@ NodeSets columns_within(const StepMatrix& step, const Assignment& a, const Nodes
         }
         return taken;
     }
-    // Forbidden steps cost far more than any spare traced.
-    std::array<NodeSets, MOST_SPARE_TRACED + 1> columns_at;
-    switch (spare) {
-        case 0: columns_by_cost<0>(step, a, rows, columns, columns_at); break;
-        case 1: columns_by_cost<1>(step, a, rows, columns, columns_at); break;
-        case 2: columns_by_cost<2>(step, a, rows, columns, columns_at); break;
-        default: columns_by_cost<3>(step, a, rows, columns, columns_at); break;
+    // By column, the place of the row assigned it.
+    ByNode place_of_row;
+    for (std::int32_t i = 0; i < rows.count; ++i) place_of_row[rows.node[i]] = i;
+    ByNode place_of_assigned_row;
+    NodeSets assigned_place;
+    for (std::int32_t j = 0; j < columns.count; ++j) {
+        const std::int32_t column = columns.node[j];
+        place_of_assigned_row[column] = place_of_row[a.row_of_column[column]];
+        assigned_place[column] = std::uint32_t{1} << place_of_assigned_row[column];
     }
-    const auto union_over = [](std::uint32_t set, const NodeSets& of) {
+
+    // led_to[d][i]: the rows the i-th leads to at a cost of at most d. At no
+    // cost, first by one step, then by Warshall's closure, one row at a time
+    // as the way through. Forbidden steps cost far more than any spare
+    // traced.
+    std::array<PlaceSets, MOST_SPARE_TRACED + 1> columns_at;
+    std::array<PlaceSets, MOST_SPARE_TRACED + 1> led_to;
+    PlaceSets& free = led_to[0];
+    free.fill(0);
+    switch (spare) {
+        case 0: columns_by_cost<0>(step, a, rows, columns, place_of_assigned_row, columns_at, free); break;
+        case 1: columns_by_cost<1>(step, a, rows, columns, place_of_assigned_row, columns_at, free); break;
+        case 2: columns_by_cost<2>(step, a, rows, columns, place_of_assigned_row, columns_at, free); break;
+        default: columns_by_cost<3>(step, a, rows, columns, place_of_assigned_row, columns_at, free); break;
+    }
+    const auto union_over = [](std::uint32_t set, const auto& of) {
         std::uint32_t all = 0;
         for (; set != 0; set &= set - 1) all |= of[std::countr_zero(set)];
         return all;
     };
-
-    NodeSets row_of_column;
-    for (std::int32_t j = 0; j < columns.count; ++j) {
-        row_of_column[columns.node[j]] = std::uint32_t{1} << a.row_of_column[columns.node[j]];
-    }
-
-    // led_to[d][r]: the rows r leads to at a cost of at most d. At no cost
-    // by Warshall's closure, one row at a time as the way through.
-    std::array<NodeSets, MOST_SPARE_TRACED + 1> led_to;
-    NodeSets& free = led_to[0];
-    for (std::int32_t i = 0; i < rows.count; ++i) {
-        const std::int32_t row = rows.node[i];
-        free[row] = union_over(columns_at[0][row], row_of_column) | std::uint32_t{1} << row;
-    }
-    for (std::int32_t v = 0; v < rows.count; ++v) {
-        const std::int32_t via = rows.node[v];
-        for (std::int32_t i = 0; i < rows.count; ++i) {
-            const std::int32_t row = rows.node[i];
-            free[row] |= free[via] & (0U - (free[row] >> via & 1U));
-        }
+    for (std::int32_t via = 0; via < rows.count; ++via) {
+        const std::uint32_t onward = free[via];
+        for (std::uint32_t& led : free) led |= onward & (0U - (led >> via & 1U));
     }
     // A way of cost at most d: a way at no cost, a step of cost w, then a
     // way of cost at most d - w.
     for (Cost d = 1; d <= spare; ++d) {
         for (std::int32_t i = 0; i < rows.count; ++i) {
-            const std::int32_t row = rows.node[i];
-            std::uint32_t led = free[row];
+            std::uint32_t led = free[i];
             for (Cost w = 1; w <= d; ++w) {
-                const std::uint32_t entered = union_over(union_over(free[row], columns_at[w]), row_of_column);
+                const std::uint32_t entered = union_over(union_over(free[i], columns_at[w]), assigned_place);
                 led |= union_over(entered, led_to[d - w]);
             }
-            led_to[d][row] = led;
+            led_to[d][i] = led;
         }
     }
     // The step into c at reduced cost w, given the way back within the rest.
     for (std::int32_t i = 0; i < rows.count; ++i) {
-        const std::int32_t row = rows.node[i];
+        std::uint32_t open = 0;
         for (Cost w = 0; w <= spare; ++w) {
-            for (std::uint32_t candidates = columns_at[w][row]; candidates != 0; candidates &= candidates - 1) {
+            for (std::uint32_t candidates = columns_at[w][i]; candidates != 0; candidates &= candidates - 1) {
                 const auto column = static_cast<std::int32_t>(std::countr_zero(candidates));
-                const std::uint32_t back = led_to[spare - w][a.row_of_column[column]] >> row & 1U;
-                taken[row] |= back << column;
+                const std::uint32_t back = led_to[spare - w][place_of_assigned_row[column]] >> i & 1U;
+                open |= back << column;
             }
         }
+        taken[rows.node[i]] = open;
     }
     return taken;
 }
