@@ -20,6 +20,11 @@ namespace {
 // some 300.
 constexpr std::int32_t FIRST_STATE_ROUNDS = 30;
 constexpr std::int32_t STATE_ROUNDS = 20;
+// Below the first state, the steps after the first go on only where the
+// bound stops within a unit of the limit: where the cheapest tour lies far
+// above the bound, a state's further steps seldom cut it, and climbed wide
+// gaps took a fifth less time so; the ties above keep every step.
+constexpr std::int32_t ROUNDS_AT_ANY_BOUND = 1;
 constexpr double FIRST_PACE = 1.0;
 constexpr double STATE_PACE = 2.0;
 // Each step that does not raise the bound shortens the next by this.
@@ -421,6 +426,7 @@ private:
         Cost best = INT64_MIN;
         const Cost target = most_scaled_ + BOUND_SCALE;
         for (std::int32_t round = 0; round < rounds; ++round) {
+            if (round == ROUNDS_AT_ANY_BOUND && rounds == STATE_ROUNDS && most_scaled_ - best >= BOUND_SCALE) break;
             const Relaxed relaxed = relax(state, middle, multiplier, nullptr);
             if (!relaxed.spans || relaxed.bound > most_scaled_) return false;
             if (is_path(relaxed, middle) && relaxation_below_limit(state, relaxed, middle)) return true;
