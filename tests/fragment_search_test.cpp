@@ -280,4 +280,43 @@ TEST(FragmentSearch, TakenUpWhereItStoppedItAnswersAsInOneGo) {
     EXPECT_LT(found, 140);
 }
 
+// Searches over one matrix that share what they exhausted answer as each
+// would alone: from paths of every length, in any order, at limits that
+// rise as well as fall, with budgets that run out among them.
+TEST(FragmentSearch, SharingWhatOthersExhaustedItAnswersAsAlone) {
+    std::mt19937 random(23);
+    std::int32_t passed_by = 0;
+    for (std::int32_t draw = 0; draw < 120; ++draw) {
+        const std::int32_t n = 6 + draw % 4;
+        const SearchInstance instance = few_steps(n, draw, false, random);
+        ExhaustedFragments exhausted;
+        for (std::int32_t search = 0; search < 16; ++search) {
+            NodeOrder order{};
+            const std::int32_t placed = shuffle_path(n, random, order);
+            const Cost cheapest = cheapest_cycle_after(instance.step, n, order, placed);
+            const Cost known = cheapest == NO_CYCLE ? n : cheapest;
+            const Cost limit = known - 1 + static_cast<Cost>(random() % 4);
+            const std::int64_t budget = search % 4 == 3 ? 1 + draw % 3 : INT64_MAX;
+            const CompletionResult alone =
+                cheaper_completion(instance.step, n, order, placed, limit, INT64_MAX);
+            const CompletionResult shared =
+                cheaper_completion(instance.step, n, order, placed, limit, budget, nullptr, &exhausted);
+            const std::string what = "draw " + std::to_string(draw) + ", search " + std::to_string(search) +
+                                     ", limit " + std::to_string(limit);
+            passed_by += shared.branches < alone.branches;
+            if (shared.outcome == CompletionOutcome::gave_up) {
+                EXPECT_NE(budget, INT64_MAX) << what;
+                continue;
+            }
+            ASSERT_EQ(shared.outcome, cheapest < limit ? CompletionOutcome::found : CompletionOutcome::none_below_limit)
+                << what;
+            if (shared.outcome == CompletionOutcome::found) {
+                EXPECT_GE(shared.cost, cheapest) << what;
+                EXPECT_LT(shared.cost, limit) << what;
+            }
+        }
+    }
+    EXPECT_GT(passed_by, 40);
+}
+
 }  // namespace

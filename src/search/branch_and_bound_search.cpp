@@ -819,7 +819,7 @@ private:
     }
 
     CompletionResult search_fragments(const Branch& branch, FragmentBound bound, std::int64_t wanted, Cost limit,
-                                      SearchPlace* place = nullptr) {
+                                      SearchPlace* place = nullptr, ExhaustedFragments* exhausted = nullptr) {
         const std::int64_t per_branch = bound == FragmentBound::assignments ? FRAGMENT_STATES_PER_BRANCH : 1;
         // The budget may be all of INT64_MAX: it is not multiplied.
         const std::int64_t allowance =
@@ -827,7 +827,8 @@ private:
         CompletionResult result;
         switch (bound) {
             case FragmentBound::assignments:
-                result = cheaper_completion(step_, node_count_, branch.order, branch.placed, limit, allowance, place);
+                result = cheaper_completion(step_, node_count_, branch.order, branch.placed, limit, allowance, place,
+                                            exhausted);
                 break;
             case FragmentBound::arborescences:
                 result = cheaper_completion_by_arborescences(instance_, branch.order, branch.placed, limit,
@@ -971,7 +972,8 @@ private:
             const std::int64_t per_branch = attempt.bound == FragmentBound::assignments ? FRAGMENT_STATES_PER_BRANCH : 1;
             if (budget_ < states / per_branch) break;
             ++root_proof_tries_;
-            const CompletionResult result = search_fragments(start_, attempt.bound, states);
+            const CompletionResult result =
+                search_fragments(start_, attempt.bound, states, best_, nullptr, exhausted_over_task_steps());
             if (result.outcome == CompletionOutcome::gave_up) continue;
             // Or a cheaper cycle lies ahead, at the root's bound, where the
             // search in the order meets it.
@@ -1076,7 +1078,14 @@ private:
             proof.past_arborescences = true;
         }
         return search_fragments(branch, FragmentBound::assignments, allowance * FRAGMENT_STATES_PER_BRANCH, limit,
-                                &proof.place);
+                                &proof.place, exhausted_over_task_steps());
+    }
+
+    // What the searches by fragments over the task's own steps have shown,
+    // for the next: made at the first.
+    ExhaustedFragments* exhausted_over_task_steps() {
+        if (!exhausted_over_task_steps_) exhausted_over_task_steps_ = std::make_unique<ExhaustedFragments>();
+        return exhausted_over_task_steps_.get();
     }
 
     // Branches opened and fragment states searched, as the budget counts them.
@@ -1409,6 +1418,7 @@ private:
         bool past_arborescences = false;
     };
     std::array<ChildProof, MAX_CITIES> child_proofs_{};
+    std::unique_ptr<ExhaustedFragments> exhausted_over_task_steps_;
     std::int32_t least_met_in_ = 0;
     // How many of ROOT_PROOF_TRIES have been made.
     std::size_t root_proof_tries_ = 0;

@@ -25,17 +25,48 @@ namespace {
 constexpr StepSchedule FIRST_STATE_STEPS{45, 2.5, 5};
 constexpr StepSchedule STATE_STEPS{30, 2.5, 5};
 
+// A node's part of a FragmentsKey: the head of its fragment if it is the
+// fragment's tail, else NOT_A_TAIL, in base 26, thirteen nodes to a word.
+constexpr std::uint64_t NOT_A_TAIL = MAX_CITIES;
+constexpr std::int32_t NODES_IN_A_WORD = 13;
+
+constexpr std::array<std::uint64_t, NODES_IN_A_WORD> powers_of_codes() {
+    std::array<std::uint64_t, NODES_IN_A_WORD> power{};
+    std::uint64_t value = 1;
+    for (std::uint64_t& p : power) {
+        p = value;
+        value *= NOT_A_TAIL + 1;
+    }
+    return power;
+}
+constexpr std::array<std::uint64_t, NODES_IN_A_WORD> CODE_POWER = powers_of_codes();
+static_assert(MAX_CITIES <= 2 * NODES_IN_A_WORD);
+
+// The key with `node`'s code changed from `was` to `is`; words wrap, and
+// the sums they stand for stay below 26^13 < 2^64.
+void recode(FragmentsKey& key, std::int32_t node, std::uint64_t was, std::uint64_t is) {
+    std::uint64_t& word = node < NODES_IN_A_WORD ? key.low : key.high;
+    word += (is - was) * CODE_POWER[node % NODES_IN_A_WORD];
+}
+
 class FragmentSearch {
 public:
     FragmentSearch(const StepMatrix& step, std::int32_t node_count, Cost limit, std::int64_t budget,
-                   SearchPlace* place = nullptr)
-        : step_(step), node_count_(node_count), limit_(limit), budget_(budget), place_(place), keeper_(place) {
+                   SearchPlace* place = nullptr, ExhaustedFragments* exhausted = nullptr)
+        : step_(step),
+          node_count_(node_count),
+          limit_(limit),
+          budget_(budget),
+          place_(place),
+          keeper_(place),
+          exhausted_(exhausted) {
         contracted_.node_count = node_count;
         successor_.fill(NO_NODE);
         predecessor_.fill(NO_NODE);
         for (std::int32_t node = 0; node < node_count; ++node) {
             head_of_tail_[node] = node;
             tail_of_head_[node] = node;
+            recode(key_, node, 0, static_cast<std::uint64_t>(node));
         }
     }
 
@@ -72,10 +103,14 @@ private:
         std::int32_t head = 0;
         std::int32_t tail = 0;
         Cost closing_step = 0;
+        FragmentsKey key_before;
     };
 
+    // `from` stops being a tail, and the joined fragment's tail takes its head.
     Join join(std::int32_t from, std::int32_t to) {
-        Join joined{from, to, head_of_tail_[from], tail_of_head_[to], 0};
+        Join joined{from, to, head_of_tail_[from], tail_of_head_[to], 0, key_};
+        recode(key_, from, static_cast<std::uint64_t>(joined.head), NOT_A_TAIL);
+        recode(key_, joined.tail, static_cast<std::uint64_t>(to), static_cast<std::uint64_t>(joined.head));
         successor_[from] = to;
         predecessor_[to] = from;
         cost_ += step_[from][to];
@@ -90,6 +125,7 @@ private:
     }
 
     void undo(const Join& joined) {
+        key_ = joined.key_before;
         step_[joined.tail][joined.head] = joined.closing_step;
         head_of_tail_[joined.tail] = joined.to;
         tail_of_head_[joined.head] = joined.from;
@@ -219,9 +255,10 @@ private:
         for (std::int32_t c = keeper_.first_choice(); c < choice_count; ++c) {
             keeper_.take(c);
             const Join joined = join(choices[c].from, choices[c].to);
-            const bool found = fixed_ == node_count_ - 1
-                                   ? closes_below_limit(joined)
-                                   : deeper(joined, without(rows, joined.from), without(columns, joined.to));
+            const bool found = fixed_ == node_count_ - 1 ? closes_below_limit(joined)
+                               : shown_exhausted()      ? false
+                                                        : deeper(joined, without(rows, joined.from),
+                                                                 without(columns, joined.to));
             undo(joined);
             keeper_.back();
             if (found) return true;
@@ -229,6 +266,9 @@ private:
         }
         return false;
     }
+
+    // Whether every completion of the fragments is known to cost too much.
+    bool shown_exhausted() const { return exhausted_ != nullptr && exhausted_->shown(key_, limit_ - cost_); }
 
     bool give_up() {
         gave_up_ = true;
@@ -254,11 +294,16 @@ private:
         // the steps' own reduced costs took a fifth of the states, or fewer.
         const NodeSets open_heads = columns_within(step_, assignment, rows, columns, slack);
         const OpenSteps open = open_steps(rows, columns, [&](std::int32_t from) { return open_heads[from]; });
-        return join_narrowest(rows, columns, open, reduced,
-                              [&](const Join& joined, const Nodes& rows_after, const Nodes& columns_after) {
-                                  return search(repaired(assignment, joined, rows_after, columns_after), rows_after,
-                                                columns_after);
-                              });
+        const bool found =
+            join_narrowest(rows, columns, open, reduced,
+                           [&](const Join& joined, const Nodes& rows_after, const Nodes& columns_after) {
+                               return search(repaired(assignment, joined, rows_after, columns_after), rows_after,
+                                             columns_after);
+                           });
+        // A state cut at once by its bound costs less to meet again than
+        // the place it would take.
+        if (!found && !gave_up_ && exhausted_ != nullptr) exhausted_->show(key_, limit_ - cost_);
+        return found;
     }
 
     // The same under the arborescences' bound. The fragments contract to
@@ -379,13 +424,16 @@ private:
     // Where a search given a place takes up, and is told where it stopped.
     SearchPlace* place_;
     PlaceKeeper keeper_;
+    ExhaustedFragments* exhausted_;
+    FragmentsKey key_;
 };
 
 }  // namespace
 
 CompletionResult cheaper_completion(const StepMatrix& step, std::int32_t node_count, const NodeOrder& order,
-                                    std::int32_t placed, Cost limit, std::int64_t budget, SearchPlace* place) {
-    return FragmentSearch(step, node_count, limit, budget, place).run(order, placed, nullptr);
+                                    std::int32_t placed, Cost limit, std::int64_t budget, SearchPlace* place,
+                                    ExhaustedFragments* exhausted) {
+    return FragmentSearch(step, node_count, limit, budget, place, exhausted).run(order, placed, nullptr);
 }
 
 CompletionResult cheaper_completion_by_arborescences(const SearchInstance& instance, const NodeOrder& order,

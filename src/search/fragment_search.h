@@ -34,7 +34,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "relaxations.h"
 #include "search_instance.h"
@@ -102,6 +104,56 @@ private:
     SearchPlace path_;
 };
 
+// The fragments of a search's state, named exactly: for each node, in five
+// bits, the head of the fragment it is the tail of, or that it is only a
+// head, or inside a fragment. Every completion of the same fragments takes
+// the same steps, whatever steps joined each.
+struct FragmentsKey {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    bool operator==(const FragmentsKey&) const = default;
+};
+
+// What searches by fragments over one matrix of steps have shown: sets of
+// fragments whose every completion costs at least some amount. A search
+// given it passes by a state whose completions must cost less than that,
+// and notes each state it exhausts. Searches by fragments from the root's
+// children met the same fragments, joined in other orders or below other
+// children, in one state of twenty.
+class ExhaustedFragments {
+public:
+    ExhaustedFragments() : entries_(ENTRIES) {}
+
+    // Whether every completion of `key` is known to cost at least `room`.
+    bool shown(const FragmentsKey& key, Cost room) const {
+        const Entry& entry = entries_[slot(key)];
+        return entry.room >= room && entry.key == key;
+    }
+
+    // The latest shown takes the place of whatever shared its slot.
+    void show(const FragmentsKey& key, Cost room) {
+        Entry& entry = entries_[slot(key)];
+        if (entry.key == key && entry.room >= room) return;
+        entry = Entry{key, room};
+    }
+
+private:
+    static constexpr std::size_t ENTRIES = std::size_t{1} << 16;
+
+    struct Entry {
+        FragmentsKey key;
+        // Nothing is known of an empty slot.
+        Cost room = -1;
+    };
+
+    static std::size_t slot(const FragmentsKey& key) {
+        const std::uint64_t mixed = (key.low ^ (key.high * 0x9E3779B97F4A7C15ULL)) * 0xBF58476D1CE4E5B9ULL;
+        return static_cast<std::size_t>(mixed >> 48);
+    }
+
+    std::vector<Entry> entries_;
+};
+
 // What a search that found a cycle costing `cost`, or gave up, or neither,
 // after `states` states, reports.
 inline CompletionResult completion_result(bool found, bool gave_up, Cost cost, std::int64_t states) {
@@ -118,10 +170,11 @@ inline CompletionResult completion_result(bool found, bool gave_up, Cost cost, s
 // then every other node, by `step` (at least 0; NO_STEP where none may go),
 // whether one costs less than `limit`, within `budget` states. With
 // `place`, the search takes up where it stopped, and where it gives up
-// again `place` says where; otherwise it is cleared.
+// again `place` says where; otherwise it is cleared. With `exhausted`, kept
+// for searches over the same `step`, it passes by what they have shown.
 CompletionResult cheaper_completion(const StepMatrix& step, std::int32_t node_count, const NodeOrder& order,
                                     std::int32_t placed, Cost limit, std::int64_t budget,
-                                    SearchPlace* place = nullptr);
+                                    SearchPlace* place = nullptr, ExhaustedFragments* exhausted = nullptr);
 
 // The same, under the arborescences' bound, its subgradient steps starting
 // from `multipliers` (path_bound.h's, by node; node 0's in HOME_SLOT).
