@@ -63,25 +63,44 @@ std::vector<std::vector<Cost>> cheapest_taking_each_step(const Problem& problem)
     return cheapest;
 }
 
-TEST(LeastAssignment, IsTheCheapestAndSaysWhichStepsLieOnOneWithinEachSpare) {
+// The steps in the values an assignment is priced in.
+template <typename Value>
+ValueMatrix<Value> priced_in(const StepMatrix& step) {
+    ValueMatrix<Value> priced{};
+    for (std::int32_t from = 0; from < MAX_CITIES; ++from) {
+        for (std::int32_t to = 0; to < MAX_CITIES; ++to) {
+            priced[from][to] = step[from][to] >= NO_STEP ? NO_STEP_IN<Value> : static_cast<Value>(step[from][to]);
+        }
+    }
+    return priced;
+}
+
+template <typename Value>
+class LeastAssignment : public testing::Test {};
+using Values = testing::Types<Cost, NarrowValue>;
+TYPED_TEST_SUITE(LeastAssignment, Values);
+
+TYPED_TEST(LeastAssignment, IsTheCheapestAndSaysWhichStepsLieOnOneWithinEachSpare) {
+    using Value = TypeParam;
     std::mt19937 random(2027);
     for (std::int32_t k = 1; k <= 7; ++k) {
         for (std::int32_t draw = 0; draw < 150; ++draw) {
-            const Cost widest = draw % 3 == 0 ? 1 : draw % 3 == 1 ? 3 : 9;
+            // Some near the most that 32 bits price.
+            const Cost widest = draw % 4 == 0 ? 1 : draw % 4 == 1 ? 3 : draw % 4 == 2 ? 9 : MOST_NARROW_STEP;
             const Problem problem = drawn_problem(k, widest, 2 + draw % 5, random);
             const std::vector<std::vector<Cost>> cheapest = cheapest_taking_each_step(problem);
             Cost least = NO_STEP;
             for (const auto& row : cheapest) least = std::min(least, *std::min_element(row.begin(), row.end()));
             if (least >= NO_STEP) continue;
-            const Assignment assignment = least_assignment(problem.step, problem.rows, problem.columns);
+            const ValueMatrix<Value> step = priced_in<Value>(problem.step);
+            const BasicAssignment<Value> assignment = least_assignment(step, problem.rows, problem.columns);
             const std::string what = "k " + std::to_string(k) + ", draw " + std::to_string(draw);
             ASSERT_EQ(assignment.cost, least) << what;
             std::uint32_t every_column = 0;
             for (std::int32_t j = 0; j < k; ++j) every_column |= std::uint32_t{1} << problem.columns.node[j];
 
             for (Cost spare = 0; spare <= MOST_SPARE_TRACED + 2; ++spare) {
-                const NodeSets taken =
-                    columns_within(problem.step, assignment, problem.rows, problem.columns, spare);
+                const NodeSets taken = columns_within(step, assignment, problem.rows, problem.columns, spare);
                 for (std::int32_t i = 0; i < k; ++i) {
                     for (std::int32_t j = 0; j < k; ++j) {
                         const std::int32_t row = problem.rows.node[i];

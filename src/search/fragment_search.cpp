@@ -5,6 +5,7 @@
 
 #include <array>
 #include <bit>
+#include <type_traits>
 
 #include "least_assignment.h"
 #include "path_bound.h"
@@ -49,17 +50,24 @@ void recode(FragmentsKey& key, std::int32_t node, std::uint64_t was, std::uint64
     word += (is - was) * CODE_POWER[node % NODES_IN_A_WORD];
 }
 
+// Priced in Value (least_assignment.h); under arborescences only in Cost.
+template <typename Value>
 class FragmentSearch {
 public:
     FragmentSearch(const StepMatrix& step, std::int32_t node_count, Cost limit, std::int64_t budget,
                    SearchPlace* place = nullptr, ExhaustedFragments* exhausted = nullptr)
-        : step_(step),
-          node_count_(node_count),
+        : node_count_(node_count),
           limit_(limit),
           budget_(budget),
           place_(place),
           keeper_(place),
           exhausted_(exhausted) {
+        for (std::int32_t from = 0; from < MAX_CITIES; ++from) {
+            for (std::int32_t to = 0; to < MAX_CITIES; ++to) {
+                const Cost given = step[from][to];
+                step_[from][to] = given >= NO_STEP ? NO_STEP_IN<Value> : static_cast<Value>(given);
+            }
+        }
         contracted_.node_count = node_count;
         successor_.fill(NO_NODE);
         predecessor_.fill(NO_NODE);
@@ -80,8 +88,12 @@ public:
         } else {
             const Nodes rows = free_rows();
             const Nodes columns = free_columns();
-            found = multipliers != nullptr ? search_by_arborescences(rows, columns, *multipliers, FIRST_STATE_STEPS)
-                                           : search(least_assignment(step_, rows, columns), rows, columns);
+            if constexpr (std::is_same_v<Value, Cost>) {
+                if (multipliers != nullptr) {
+                    found = search_by_arborescences(rows, columns, *multipliers, FIRST_STATE_STEPS);
+                }
+            }
+            if (multipliers == nullptr) found = search(least_assignment(step_, rows, columns), rows, columns);
         }
         if (place_ != nullptr) *place_ = gave_up_ ? keeper_.stopped() : SearchPlace{};
         return completion_result(found, gave_up_, found_cost_, branches_);
@@ -102,7 +114,7 @@ private:
         // head as it was before being forbidden.
         std::int32_t head = 0;
         std::int32_t tail = 0;
-        Cost closing_step = 0;
+        Value closing_step = 0;
         FragmentsKey key_before;
     };
 
@@ -120,7 +132,7 @@ private:
         // The last fragment closes into the cycle; any other would close
         // short of the other fragments.
         joined.closing_step = step_[joined.tail][joined.head];
-        if (fixed_ < node_count_ - 1) step_[joined.tail][joined.head] = NO_STEP;
+        if (fixed_ < node_count_ - 1) step_[joined.tail][joined.head] = NO_STEP_IN<Value>;
         return joined;
     }
 
@@ -138,7 +150,7 @@ private:
     // With every node in one fragment, whether its closing step makes a
     // cycle below the limit.
     bool closes_below_limit(const Join& last) {
-        if (last.closing_step >= NO_STEP || cost_ + last.closing_step >= limit_) return false;
+        if (last.closing_step >= NO_STEP_IN<Value> || cost_ + last.closing_step >= limit_) return false;
         found_cost_ = cost_ + last.closing_step;
         return true;
     }
@@ -280,7 +292,7 @@ private:
     // tails and heads are `rows` and `columns`; `assignment` is their
     // cheapest. A step is open where its reduced cost, by the assignment's
     // potentials, fits in the room the bound leaves.
-    bool search(const Assignment& assignment, const Nodes& rows, const Nodes& columns) {
+    bool search(const BasicAssignment<Value>& assignment, const Nodes& rows, const Nodes& columns) {
         if (!keeper_.on_the_way_down() && ++branches_ > budget_) return give_up();
         if (cost_ + assignment.cost >= limit_) return false;
         const Cost slack = limit_ - 1 - cost_ - assignment.cost;
@@ -389,8 +401,9 @@ private:
 
     // The cheapest assignment after `joined`, from the one before it: the
     // step's tail and head leave, and the new fragment may not close.
-    Assignment repaired(const Assignment& before, const Join& joined, const Nodes& rows, const Nodes& columns) const {
-        Assignment after = before;
+    BasicAssignment<Value> repaired(const BasicAssignment<Value>& before, const Join& joined, const Nodes& rows,
+                                    const Nodes& columns) const {
+        BasicAssignment<Value> after = before;
         if (before.column_of_row[joined.from] != joined.to) {
             after.row_of_column[before.column_of_row[joined.from]] = NO_NODE;
             assign_row(step_, after, before.row_of_column[joined.to], columns);
@@ -405,7 +418,7 @@ private:
     }
 
     // A copy: each fragment's closing step is forbidden in it.
-    StepMatrix step_;
+    ValueMatrix<Value> step_;
     // The fragments as the arborescences' bound sees them, filled where used.
     SearchInstance contracted_;
     std::int32_t node_count_;
@@ -433,11 +446,20 @@ private:
 CompletionResult cheaper_completion(const StepMatrix& step, std::int32_t node_count, const NodeOrder& order,
                                     std::int32_t placed, Cost limit, std::int64_t budget, SearchPlace* place,
                                     ExhaustedFragments* exhausted) {
-    return FragmentSearch(step, node_count, limit, budget, place, exhausted).run(order, placed, nullptr);
+    bool narrow = limit <= MOST_NARROW_STEP;
+    for (std::int32_t from = 0; from < node_count && narrow; ++from) {
+        for (std::int32_t to = 0; to < node_count; ++to) {
+            narrow = narrow && (step[from][to] <= MOST_NARROW_STEP || step[from][to] >= NO_STEP);
+        }
+    }
+    if (narrow) {
+        return FragmentSearch<NarrowValue>(step, node_count, limit, budget, place, exhausted).run(order, placed, nullptr);
+    }
+    return FragmentSearch<Cost>(step, node_count, limit, budget, place, exhausted).run(order, placed, nullptr);
 }
 
 CompletionResult cheaper_completion_by_arborescences(const SearchInstance& instance, const NodeOrder& order,
                                                      std::int32_t placed, Cost limit, const Multipliers& multipliers,
                                                      std::int64_t budget) {
-    return FragmentSearch(instance.step, instance.node_count, limit, budget).run(order, placed, &multipliers);
+    return FragmentSearch<Cost>(instance.step, instance.node_count, limit, budget).run(order, placed, &multipliers);
 }

@@ -11,22 +11,24 @@ namespace {
 constexpr std::int32_t START_COLUMN = MAX_CITIES;
 
 // Above every reduced cost.
-constexpr Cost UNREACHED = NO_STEP * 4;
+template <typename Value>
+constexpr Value UNREACHED = NO_STEP_IN<Value> * 4;
 
 }  // namespace
 
-void assign_row(const StepMatrix& step, Assignment& a, std::int32_t free_row, const Nodes& columns) {
+template <typename Value>
+void assign_row(const ValueMatrix<Value>& step, BasicAssignment<Value>& a, std::int32_t free_row, const Nodes& columns) {
     // The columns not yet reached, in their order, which settles ties as
     // the order of `columns` would, and those reached: each pass looks at
     // the ones it needs, without a test that guesses wrong half the time.
-    std::array<Cost, MAX_CITIES + 1> slack;
+    std::array<Value, MAX_CITIES + 1> slack;
     std::array<std::int32_t, MAX_CITIES + 1> came_from;
     std::array<std::int32_t, MAX_CITIES> unreached;
     std::array<std::int32_t, MAX_CITIES> reached;
     std::int32_t unreached_count = columns.count;
     std::int32_t reached_count = 0;
     for (std::int32_t i = 0; i < columns.count; ++i) {
-        slack[columns.node[i]] = UNREACHED;
+        slack[columns.node[i]] = UNREACHED<Value>;
         unreached[i] = columns.node[i];
     }
 
@@ -35,11 +37,11 @@ void assign_row(const StepMatrix& step, Assignment& a, std::int32_t free_row, co
     do {
         if (column != START_COLUMN) reached[reached_count++] = column;
         const std::int32_t row = a.row_of_column[column];
-        Cost delta = UNREACHED;
+        Value delta = UNREACHED<Value>;
         std::int32_t closest_at = 0;
         for (std::int32_t i = 0; i < unreached_count; ++i) {
             const std::int32_t next = unreached[i];
-            const Cost reduced = step[row][next] - a.row_potential[row] - a.column_potential[next];
+            const Value reduced = step[row][next] - a.row_potential[row] - a.column_potential[next];
             if (reduced < slack[next]) {
                 slack[next] = reduced;
                 came_from[next] = column;
@@ -70,15 +72,17 @@ void assign_row(const StepMatrix& step, Assignment& a, std::int32_t free_row, co
     }
 }
 
-Assignment least_assignment(const StepMatrix& step, const Nodes& rows, const Nodes& columns) {
-    Assignment assignment;
+template <typename Value>
+BasicAssignment<Value> least_assignment(const ValueMatrix<Value>& step, const Nodes& rows, const Nodes& columns) {
+    BasicAssignment<Value> assignment;
     assignment.row_of_column.fill(NO_NODE);
     for (std::int32_t i = 0; i < rows.count; ++i) assign_row(step, assignment, rows.node[i], columns);
     assignment.cost = assignment_cost(step, assignment, rows);
     return assignment;
 }
 
-Cost assignment_cost(const StepMatrix& step, const Assignment& assignment, const Nodes& rows) {
+template <typename Value>
+Cost assignment_cost(const ValueMatrix<Value>& step, const BasicAssignment<Value>& assignment, const Nodes& rows) {
     Cost cost = 0;
     for (std::int32_t i = 0; i < rows.count; ++i) {
         const std::int32_t row = rows.node[i];
@@ -101,8 +105,8 @@ using ByNode = std::array<std::int32_t, MAX_CITIES>;
 // cost w enters, counted in registers, and the places of the rows its
 // steps of no cost lead to: which steps fit is as good as random, and a
 // set chosen by cost at each step would wait on the store before it.
-template <std::int32_t SPARE>
-void columns_by_cost(const StepMatrix& step, const Assignment& a, const Nodes& rows, const Nodes& columns,
+template <std::int32_t SPARE, typename Value>
+void columns_by_cost(const ValueMatrix<Value>& step, const BasicAssignment<Value>& a, const Nodes& rows, const Nodes& columns,
                      const ByNode& place_of_assigned_row, std::array<PlaceSets, MOST_SPARE_TRACED + 1>& columns_at,
                      PlaceSets& led_to_free) {
     for (std::int32_t i = 0; i < rows.count; ++i) {
@@ -111,7 +115,7 @@ void columns_by_cost(const StepMatrix& step, const Assignment& a, const Nodes& r
         std::uint32_t led = std::uint32_t{1} << i;
         for (std::int32_t j = 0; j < columns.count; ++j) {
             const std::int32_t column = columns.node[j];
-            const Cost reduced = step[row][column] - a.row_potential[row] - a.column_potential[column];
+            const Value reduced = step[row][column] - a.row_potential[row] - a.column_potential[column];
             for (std::int32_t w = 0; w <= SPARE; ++w) at[w] |= static_cast<std::uint32_t>(reduced == w) << column;
             led |= static_cast<std::uint32_t>(reduced == 0) << place_of_assigned_row[column];
         }
@@ -122,8 +126,9 @@ void columns_by_cost(const StepMatrix& step, const Assignment& a, const Nodes& r
 
 }  // namespace
 
-NodeSets columns_within(const StepMatrix& step, const Assignment& a, const Nodes& rows, const Nodes& columns,
-                        Cost spare) {
+template <typename Value>
+NodeSets columns_within(const ValueMatrix<Value>& step, const BasicAssignment<Value>& a, const Nodes& rows,
+                        const Nodes& columns, Cost spare) {
     NodeSets taken{};
     if (spare > MOST_SPARE_TRACED) {
         for (std::int32_t i = 0; i < rows.count; ++i) {
@@ -131,7 +136,7 @@ NodeSets columns_within(const StepMatrix& step, const Assignment& a, const Nodes
             std::uint32_t fit = 0;
             for (std::int32_t j = 0; j < columns.count; ++j) {
                 const std::int32_t column = columns.node[j];
-                const Cost reduced = step[row][column] - a.row_potential[row] - a.column_potential[column];
+                const Value reduced = step[row][column] - a.row_potential[row] - a.column_potential[column];
                 fit |= static_cast<std::uint32_t>(reduced <= spare) << column;
             }
             taken[row] = fit;
@@ -198,3 +203,14 @@ NodeSets columns_within(const StepMatrix& step, const Assignment& a, const Nodes
     }
     return taken;
 }
+
+template void assign_row(const ValueMatrix<Cost>&, BasicAssignment<Cost>&, std::int32_t, const Nodes&);
+template void assign_row(const ValueMatrix<NarrowValue>&, BasicAssignment<NarrowValue>&, std::int32_t, const Nodes&);
+template BasicAssignment<Cost> least_assignment(const ValueMatrix<Cost>&, const Nodes&, const Nodes&);
+template BasicAssignment<NarrowValue> least_assignment(const ValueMatrix<NarrowValue>&, const Nodes&, const Nodes&);
+template Cost assignment_cost(const ValueMatrix<Cost>&, const BasicAssignment<Cost>&, const Nodes&);
+template Cost assignment_cost(const ValueMatrix<NarrowValue>&, const BasicAssignment<NarrowValue>&, const Nodes&);
+template NodeSets columns_within(const ValueMatrix<Cost>&, const BasicAssignment<Cost>&, const Nodes&, const Nodes&,
+                                 Cost);
+template NodeSets columns_within(const ValueMatrix<NarrowValue>&, const BasicAssignment<NarrowValue>&, const Nodes&,
+                                 const Nodes&, Cost);

@@ -17,14 +17,36 @@
 
 inline constexpr std::int32_t NO_NODE = -1;
 
-struct Assignment {
+// The values an assignment is priced in: Cost, or where every step allowed
+// and every limit is small, 32 bits, which a 32-bit CPU adds and compares
+// several times as fast (NarrowValue).
+using NarrowValue = std::int32_t;
+
+template <typename Value>
+using ValueMatrix = std::array<std::array<Value, MAX_CITIES>, MAX_CITIES>;
+
+// A step none may take, in each: above any sum of the steps allowed, and in
+// 32 bits with room for the potentials an assignment forced to take it
+// leaves, and for a whole assignment of such steps.
+template <typename Value>
+inline constexpr Value NO_STEP_IN = NO_STEP;
+template <>
+inline constexpr NarrowValue NO_STEP_IN<NarrowValue> = NarrowValue{1} << 25;
+
+// Steps at most this, and limits as small, are priced in 32 bits.
+inline constexpr Cost MOST_NARROW_STEP = Cost{1} << 20;
+
+template <typename Value>
+struct BasicAssignment {
     // One more column: the one an augmenting path starts from.
-    std::array<Cost, MAX_CITIES + 1> row_potential{};
-    std::array<Cost, MAX_CITIES + 1> column_potential{};
+    std::array<Value, MAX_CITIES + 1> row_potential{};
+    std::array<Value, MAX_CITIES + 1> column_potential{};
     std::array<std::int32_t, MAX_CITIES> column_of_row{};
     std::array<std::int32_t, MAX_CITIES + 1> row_of_column{};
     Cost cost = 0;
 };
+
+using Assignment = BasicAssignment<Cost>;
 
 // The nodes of one side of an assignment: the first `count` are set. The
 // searches make a list for each state, and zeroing the rest would cost as
@@ -37,13 +59,17 @@ struct Nodes {
 // Assigns `free_row` a column among `columns`, one of which must be free,
 // and keeps the assignment cheapest. The potentials must be feasible for
 // every row assigned so far and `free_row`.
-void assign_row(const StepMatrix& step, Assignment& assignment, std::int32_t free_row, const Nodes& columns);
+template <typename Value>
+void assign_row(const ValueMatrix<Value>& step, BasicAssignment<Value>& assignment, std::int32_t free_row,
+                const Nodes& columns);
 
 // The cheapest assignment of `rows` to `columns`, as many of each, from
 // nothing. Steps must be at least 0.
-Assignment least_assignment(const StepMatrix& step, const Nodes& rows, const Nodes& columns);
+template <typename Value>
+BasicAssignment<Value> least_assignment(const ValueMatrix<Value>& step, const Nodes& rows, const Nodes& columns);
 
-Cost assignment_cost(const StepMatrix& step, const Assignment& assignment, const Nodes& rows);
+template <typename Value>
+Cost assignment_cost(const ValueMatrix<Value>& step, const BasicAssignment<Value>& assignment, const Nodes& rows);
 
 // By node, a set of nodes, bit i standing for node i.
 using NodeSets = std::array<std::uint32_t, MAX_CITIES>;
@@ -63,5 +89,6 @@ inline constexpr Cost MOST_SPARE_TRACED = 3;
 // each row on the way taking the column of the next at its reduced cost.
 // The rows each row leads to at each cost up to the spare are found from
 // the steps of each reduced cost: O(s^2 k^2) for k rows and spare s.
-NodeSets columns_within(const StepMatrix& step, const Assignment& assignment, const Nodes& rows,
+template <typename Value>
+NodeSets columns_within(const ValueMatrix<Value>& step, const BasicAssignment<Value>& assignment, const Nodes& rows,
                         const Nodes& columns, Cost spare);
