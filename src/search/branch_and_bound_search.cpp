@@ -49,8 +49,10 @@ constexpr std::int64_t GUIDED_BRANCHES = 500;
 // bound climbs little past the first few steps from the parent's
 // multipliers: two steps leave more branches than twenty, but each costs
 // far less, so the paths between two hubs finish sooner and give up sooner.
-// Trees too: six steps leave a tenth more branches than twelve, and the
-// climbed wide gaps over trees finish a fifth sooner.
+// Trees too, less so: twelve steps left a tenth fewer branches than six,
+// each dearer, and the climbed wide gaps over trees finished a fifth later;
+// since the searches by fragments from the root's children take the
+// longest proofs off the order, eight take a twentieth less than six.
 // The root's decay slowly, and are first settled by cost scaling
 // (path_bound.h), which steps near 2^31 beside steps of a few units need;
 // they give up after some hundreds without a better bound, where the slow
@@ -60,7 +62,7 @@ constexpr StepSchedule ROOT_TREE_STEPS{1000, 2.0, 20, 0.85, ROOT_PATIENCE};
 constexpr StepSchedule ROOT_ARBORESCENCE_STEPS{3000, 2.0, 20, 0.85, ROOT_PATIENCE};
 constexpr StepSchedule COARSE_ROOT_TREE_STEPS{200, 2.0, 20, 0.85};
 constexpr StepSchedule COARSE_ROOT_ARBORESCENCE_STEPS{2000, 2.0, 20, 0.93};
-constexpr StepSchedule CHILD_TREE_STEPS{6, 2.5, 5};
+constexpr StepSchedule CHILD_TREE_STEPS{8, 2.5, 5};
 constexpr StepSchedule CHILD_ARBORESCENCE_STEPS{2, 2.5, 5};
 
 // A branch's few steps from its parent's multipliers may leave it open
