@@ -198,9 +198,11 @@ private:
 
     // The steps from `rows` into `columns` that `heads_of` keeps, as each
     // tail's set of heads. A tail with one step or none is taken at once,
-    // and the rest wait for its child.
+    // and the rest wait for its child. With `heads_on_ties`, a head goes
+    // before a tail with as few steps.
     template <typename HeadsOf>
-    static OpenSteps open_steps(const Nodes& rows, const Nodes& columns, const HeadsOf& heads_of) {
+    static OpenSteps open_steps(const Nodes& rows, const Nodes& columns, const HeadsOf& heads_of,
+                                bool heads_on_ties = false) {
         OpenSteps open;
         open.narrowest = rows.node[0];
         for (std::int32_t i = 0; i < rows.count && open.fewest > 1; ++i) {
@@ -228,7 +230,7 @@ private:
                 steps += static_cast<std::int32_t>(opens);
             }
             open.tails[to] = tails;
-            if (steps < open.fewest) {
+            if (steps < open.fewest || (heads_on_ties && steps == open.fewest && open.narrowest_is_tail)) {
                 open.fewest = steps;
                 open.narrowest = to;
                 open.narrowest_is_tail = false;
@@ -305,7 +307,12 @@ private:
         // unit: on climbed directed ties, tracing the ways back as well as
         // the steps' own reduced costs took a fifth of the states, or fewer.
         const NodeSets open_heads = columns_within(step_, assignment, rows, columns, slack);
-        const OpenSteps open = open_steps(rows, columns, [&](std::int32_t from) { return open_heads[from]; });
+        // Where the ways back are traced, a head before a tail with as few
+        // steps: on climbed directed ties the searches took half the time
+        // or less so; on the paths between hubs, where the slack is wide,
+        // up to two fifths more.
+        const OpenSteps open = open_steps(
+            rows, columns, [&](std::int32_t from) { return open_heads[from]; }, slack <= MOST_SPARE_TRACED);
         const bool found =
             join_narrowest(rows, columns, open, reduced,
                            [&](const Join& joined, const Nodes& rows_after, const Nodes& columns_after) {

@@ -7,11 +7,13 @@
 // first, every step chosen since joining two of them. Its bound is the
 // cheapest assignment of each fragment's tail to a distinct head, a tail to
 // its own head forbidden while other fragments remain: every completion is
-// such an assignment. A step whose reduced cost, by the assignment's
-// potentials, lifts the bound to the limit is taken by no cycle below it;
-// the steps left open must join every fragment to every other, or no cycle
-// does. Of every tail and every head, the one with the fewest steps
-// left is joined next, each of its steps in turn, the cheapest first; one
+// such an assignment. A step that lifts the bound to the limit wherever an
+// assignment takes it, by its reduced cost and the cheapest way for the
+// rest to make room (columns_within, least_assignment.h), is taken by no
+// cycle below it; the steps left open must join every fragment to every
+// other, or no cycle does. Of every tail and every head, the one with the
+// fewest steps left is joined next (a head before a tail with as few, where
+// the slack is narrow), each of its steps in turn, the cheapest first; one
 // with a single step is forced.
 //
 // Where few steps of each node can lie on a cycle below the limit (a graph
