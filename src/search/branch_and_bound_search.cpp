@@ -1035,10 +1035,51 @@ private:
             least_met_in_ = child;
             --child;
         }
-        instance_.step = here;
-        if (!none_cheaper || found_) return none_cheaper;
+        if (!none_cheaper || found_) {
+            instance_.step = here;
+            return none_cheaper;
+        }
         least_cost_ = least;
-        return false;
+        // Allowed afresh, as a try is.
+        const bool first_found =
+            least_met_in_ != 0 && first_at_least_by_fragments(least, std::min(work(), budget_ / 2));
+        instance_.step = here;
+        return first_found;
+    }
+
+    // With `least` shown the cheapest cost, and the child of the root where
+    // the first cycle at it lies, that cycle by searches over fragments, a
+    // node at a time: of each branch's children in the order, the first
+    // that holds a cycle at `least` holds the first, and those before it
+    // hold none. The search in the order, bounded far below `least` where
+    // the gap is wide, took most of the time of climbed wide gaps to meet
+    // it, after the proof: 0.55 of 0.8 s. Adopts it, unless the searches
+    // give up within `allowance` first, as the budget counts them.
+    bool first_at_least_by_fragments(Cost least, std::int64_t allowance) {
+        const std::int64_t spent_before = work();
+        Branch branch = start_;
+        place_next(branch.order, 1, least_met_in_);
+        branch.placed = 1;
+        set_steps_of_child_of_root(least_met_in_);
+        while (branch.placed < node_count_ - 2) {
+            bool holds = false;
+            for (std::int32_t pick = branch.placed + 1; pick < node_count_ && !holds; ++pick) {
+                Branch child = branch;
+                place_next(child.order, branch.placed + 1, pick);
+                child.placed = branch.placed + 1;
+                const CompletionResult result =
+                    search_fragments_by_bound(child, least + 1, allowance - (work() - spent_before), nullptr);
+                if (result.outcome == CompletionOutcome::gave_up) return false;
+                holds = result.outcome == CompletionOutcome::found;
+                if (holds) branch = child;
+            }
+            // None would contradict the proof; the order then finds it.
+            if (!holds) return false;
+        }
+        const Cost cost = cycle_cost(instance_, branch.order);
+        if (cost != least) return false;
+        adopt(branch.order, cost);
+        return true;
     }
 
     // A cycle below the limit is known at `cost`: the limit falls to one
@@ -1056,11 +1097,16 @@ private:
     // lies at the limit, and then over assignments. A search that gave up is
     // taken up where it stopped, at the same limit. Each takes the steps as
     // given, and the returns the order forbids (forbid_returns_below).
+    // A child's last search by fragments that gave up: at what limit, where
+    // it stopped, and whether it was past the arborescences.
+    struct ChildProof {
+        Cost limit = -1;
+        SearchPlace place;
+        bool past_arborescences = false;
+    };
+
     CompletionResult clear_child_of_root(std::int32_t child, Cost limit, std::int64_t allowance) {
-        instance_.step = task_steps_;
-        if (one_direction_) {
-            for (std::int32_t node = 1; node < child; ++node) instance_.step[node][0] = NO_STEP;
-        }
+        set_steps_of_child_of_root(child);
         // The root's order is the natural one: a node's place is its number.
         Branch branch = start_;
         place_next(branch.order, 1, child);
@@ -1070,17 +1116,33 @@ private:
             proof = ChildProof{};
             proof.limit = limit;
         }
-        if (relaxation_ == Relaxation::spanning_tree) {
-            return search_fragments(branch, FragmentBound::trees, allowance, limit, &proof.place);
+        return search_fragments_by_bound(branch, limit, allowance, &proof);
+    }
+
+    // The task's steps, with the returns the order forbids below `child`.
+    void set_steps_of_child_of_root(std::int32_t child) {
+        instance_.step = task_steps_;
+        if (one_direction_) {
+            for (std::int32_t node = 1; node < child; ++node) instance_.step[node][0] = NO_STEP;
         }
-        if (!proof.past_arborescences) {
+    }
+
+    // A search by fragments below the root over the task's steps, as
+    // clear_child_of_root makes it; with `proof`, taken up where it stopped.
+    CompletionResult search_fragments_by_bound(const Branch& branch, Cost limit, std::int64_t allowance,
+                                               ChildProof* proof) {
+        SearchPlace* place = proof != nullptr ? &proof->place : nullptr;
+        if (relaxation_ == Relaxation::spanning_tree) {
+            return search_fragments(branch, FragmentBound::trees, allowance, limit, place);
+        }
+        if (proof == nullptr || !proof->past_arborescences) {
             const CompletionResult result =
                 search_fragments(branch, FragmentBound::arborescences, HELD_KARP_FRAGMENT_STATES, limit);
             if (result.outcome != CompletionOutcome::gave_up) return result;
-            proof.past_arborescences = true;
+            if (proof != nullptr) proof->past_arborescences = true;
         }
         return search_fragments(branch, FragmentBound::assignments, allowance * FRAGMENT_STATES_PER_BRANCH, limit,
-                                &proof.place, exhausted_over_task_steps());
+                                place, exhausted_over_task_steps());
     }
 
     // What the searches by fragments over the task's own steps have shown,
@@ -1412,13 +1474,7 @@ private:
     std::int64_t next_root_proof_at_ = tuning_.first_root_children_proof_at;
     bool leaving_child_of_root_ = false;
     std::array<Cost, MAX_CITIES> clear_below_{};
-    // Each child's last search by fragments that gave up: at what limit,
-    // where it stopped, and whether it was past the arborescences.
-    struct ChildProof {
-        Cost limit = -1;
-        SearchPlace place;
-        bool past_arborescences = false;
-    };
+    // Each child's last search by fragments that gave up (ChildProof).
     std::array<ChildProof, MAX_CITIES> child_proofs_{};
     std::unique_ptr<ExhaustedFragments> exhausted_over_task_steps_;
     std::int32_t least_met_in_ = 0;
