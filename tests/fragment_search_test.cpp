@@ -319,4 +319,66 @@ TEST(FragmentSearch, SharingWhatOthersExhaustedItAnswersAsAlone) {
     EXPECT_GT(passed_by, 40);
 }
 
+// Asked for the cheapest, each search over assignments or trees lowers its
+// limit at every cycle it meets: in one go it ends at the cheapest cycle
+// below the limit; stopped short, it reports a cycle it met, not shown the
+// cheapest, and leaves no place to take up, its choices above the lowered
+// limit being no longer its own.
+TEST(FragmentSearch, AskedForTheCheapestItEndsAtIt) {
+    std::mt19937 random(29);
+    std::int32_t found = 0;
+    std::int32_t stopped_after_one = 0;
+    const std::vector<ProblemKind>& kinds = random_weight_kinds();
+    for (const Bound bound : {Bound::assignments, Bound::trees}) {
+        for (std::int32_t draw = 0; draw < 120; ++draw) {
+            const std::int32_t n = 7 + draw % 3;
+            SearchInstance instance;
+            if (draw % 2 == 0) {
+                instance = few_steps(n, draw, bound == Bound::trees, random);
+            } else {
+                set_problem_of_kind(kinds[static_cast<std::size_t>(draw) % kinds.size()], n,
+                                    static_cast<std::uint32_t>(draw));
+                Tour tour{};
+                for (City city = 0; city < MAX_CITIES; ++city) tour[city] = city;
+                instance = make_search_task(tour, 0).instance;
+            }
+            NodeOrder order{};
+            const std::int32_t placed = std::max(1, shuffle_path(n, random, order) / 2);
+            const Cost cheapest = cheapest_cycle_after(instance.step, n, order, placed);
+            const Cost known = cheapest == NO_CYCLE ? n : cheapest;
+            // Above the cheapest, so that the search meets dearer cycles first.
+            const Cost limit = known + 1 + known / 4 + static_cast<Cost>(random() % 4);
+            const std::string what = name(bound) + ", draw " + std::to_string(draw);
+            const Multipliers none{};
+            const auto search_within = [&](std::int64_t budget, SearchPlace* place) {
+                return bound == Bound::trees ? cheaper_completion_by_trees(instance, order, placed, limit, none,
+                                                                           budget, place, Wanted::cheapest)
+                                             : cheaper_completion(instance.step, n, order, placed, limit, budget,
+                                                                  place, nullptr, Wanted::cheapest);
+            };
+            SearchPlace place;
+            const CompletionResult whole = search_within(INT64_MAX, &place);
+            ASSERT_NE(whole.outcome, CompletionOutcome::gave_up) << what;
+            if (cheapest >= limit) {
+                EXPECT_EQ(whole.outcome, CompletionOutcome::none_below_limit) << what;
+                continue;
+            }
+            ++found;
+            ASSERT_EQ(whole.outcome, CompletionOutcome::found) << what;
+            EXPECT_TRUE(whole.cheapest) << what;
+            EXPECT_EQ(whole.cost, cheapest) << what;
+            if (whole.branches < 4) continue;
+            const CompletionResult part = search_within(whole.branches / 2, &place);
+            if (part.outcome != CompletionOutcome::found) continue;
+            EXPECT_FALSE(part.cheapest) << what;
+            EXPECT_GE(part.cost, cheapest) << what;
+            EXPECT_LT(part.cost, limit) << what;
+            EXPECT_EQ(place.depth, 0) << what;
+            ++stopped_after_one;
+        }
+    }
+    EXPECT_GT(found, 60);
+    EXPECT_GT(stopped_after_one, 10);
+}
+
 }  // namespace

@@ -821,7 +821,8 @@ private:
     }
 
     CompletionResult search_fragments(const Branch& branch, FragmentBound bound, std::int64_t wanted, Cost limit,
-                                      SearchPlace* place = nullptr, ExhaustedFragments* exhausted = nullptr) {
+                                      SearchPlace* place = nullptr, ExhaustedFragments* exhausted = nullptr,
+                                      Wanted sought = Wanted::any) {
         const std::int64_t per_branch = bound == FragmentBound::assignments ? FRAGMENT_STATES_PER_BRANCH : 1;
         // The budget may be all of INT64_MAX: it is not multiplied.
         const std::int64_t allowance =
@@ -830,7 +831,7 @@ private:
         switch (bound) {
             case FragmentBound::assignments:
                 result = cheaper_completion(step_, node_count_, branch.order, branch.placed, limit, allowance, place,
-                                            exhausted);
+                                            exhausted, sought);
                 break;
             case FragmentBound::arborescences:
                 result = cheaper_completion_by_arborescences(instance_, branch.order, branch.placed, limit,
@@ -838,7 +839,7 @@ private:
                 break;
             case FragmentBound::trees:
                 result = cheaper_completion_by_trees(instance_, branch.order, branch.placed, limit,
-                                                     branch.multipliers, allowance, place);
+                                                     branch.multipliers, allowance, place, sought);
                 break;
         }
         // Counted in whole branches, the remainders carried over.
@@ -1031,8 +1032,15 @@ private:
                 least = result.cost;
             }
             // At `least`, with no child before it shown to hold one: shown
-            // next to hold none cheaper.
+            // next to hold none cheaper, unless its search, for the cheapest,
+            // showed that too. Starting again below each cycle met, climbed
+            // wide gaps met four in a row in one child.
             least_met_in_ = child;
+            if (result.cheapest) {
+                clear_below_[child] = least;
+                met_least = true;
+                continue;
+            }
             --child;
         }
         if (!none_cheaper || found_) {
@@ -1128,12 +1136,14 @@ private:
     }
 
     // A search by fragments below the root over the task's steps, as
-    // clear_child_of_root makes it; with `proof`, taken up where it stopped.
+    // clear_child_of_root makes it; with `proof`, taken up where it stopped,
+    // and over trees or assignments for the cheapest cycle below the limit.
     CompletionResult search_fragments_by_bound(const Branch& branch, Cost limit, std::int64_t allowance,
                                                ChildProof* proof) {
         SearchPlace* place = proof != nullptr ? &proof->place : nullptr;
+        const Wanted sought = proof != nullptr ? Wanted::cheapest : Wanted::any;
         if (relaxation_ == Relaxation::spanning_tree) {
-            return search_fragments(branch, FragmentBound::trees, allowance, limit, place);
+            return search_fragments(branch, FragmentBound::trees, allowance, limit, place, nullptr, sought);
         }
         if (proof == nullptr || !proof->past_arborescences) {
             const CompletionResult result =
@@ -1142,7 +1152,7 @@ private:
             if (proof != nullptr) proof->past_arborescences = true;
         }
         return search_fragments(branch, FragmentBound::assignments, allowance * FRAGMENT_STATES_PER_BRANCH, limit,
-                                place, exhausted_over_task_steps());
+                                place, exhausted_over_task_steps(), sought);
     }
 
     // What the searches by fragments over the task's own steps have shown,

@@ -55,13 +55,15 @@ template <typename Value>
 class FragmentSearch {
 public:
     FragmentSearch(const StepMatrix& step, std::int32_t node_count, Cost limit, std::int64_t budget,
-                   SearchPlace* place = nullptr, ExhaustedFragments* exhausted = nullptr)
+                   SearchPlace* place = nullptr, ExhaustedFragments* exhausted = nullptr,
+                   Wanted wanted = Wanted::any)
         : node_count_(node_count),
           limit_(limit),
           budget_(budget),
           place_(place),
           keeper_(place),
-          exhausted_(exhausted) {
+          exhausted_(exhausted),
+          wanted_(wanted) {
         for (std::int32_t from = 0; from < MAX_CITIES; ++from) {
             for (std::int32_t to = 0; to < MAX_CITIES; ++to) {
                 const Cost given = step[from][to];
@@ -95,8 +97,9 @@ public:
             }
             if (multipliers == nullptr) found = search(least_assignment(step_, rows, columns), rows, columns);
         }
-        if (place_ != nullptr) *place_ = gave_up_ ? keeper_.stopped() : SearchPlace{};
-        return completion_result(found, gave_up_, found_cost_, branches_);
+        // Choices made above a lowered limit are not those it would make now.
+        if (place_ != nullptr) *place_ = gave_up_ && !met_ ? keeper_.stopped() : SearchPlace{};
+        return completion_result(found || met_, gave_up_, found_cost_, branches_, wanted_);
     }
 
 private:
@@ -152,7 +155,10 @@ private:
     bool closes_below_limit(const Join& last) {
         if (last.closing_step >= NO_STEP_IN<Value> || cost_ + last.closing_step >= limit_) return false;
         found_cost_ = cost_ + last.closing_step;
-        return true;
+        if (wanted_ == Wanted::any) return true;
+        met_ = true;
+        limit_ = found_cost_;
+        return false;
     }
 
     Nodes free_rows() const {
@@ -446,13 +452,16 @@ private:
     PlaceKeeper keeper_;
     ExhaustedFragments* exhausted_;
     FragmentsKey key_;
+    Wanted wanted_;
+    // Searching for the cheapest, whether it met a cycle below the limit.
+    bool met_ = false;
 };
 
 }  // namespace
 
 CompletionResult cheaper_completion(const StepMatrix& step, std::int32_t node_count, const NodeOrder& order,
                                     std::int32_t placed, Cost limit, std::int64_t budget, SearchPlace* place,
-                                    ExhaustedFragments* exhausted) {
+                                    ExhaustedFragments* exhausted, Wanted wanted) {
     bool narrow = limit <= MOST_NARROW_STEP;
     for (std::int32_t from = 0; from < node_count && narrow; ++from) {
         for (std::int32_t to = 0; to < node_count; ++to) {
@@ -460,9 +469,10 @@ CompletionResult cheaper_completion(const StepMatrix& step, std::int32_t node_co
         }
     }
     if (narrow) {
-        return FragmentSearch<NarrowValue>(step, node_count, limit, budget, place, exhausted).run(order, placed, nullptr);
+        return FragmentSearch<NarrowValue>(step, node_count, limit, budget, place, exhausted, wanted)
+            .run(order, placed, nullptr);
     }
-    return FragmentSearch<Cost>(step, node_count, limit, budget, place, exhausted).run(order, placed, nullptr);
+    return FragmentSearch<Cost>(step, node_count, limit, budget, place, exhausted, wanted).run(order, placed, nullptr);
 }
 
 CompletionResult cheaper_completion_by_arborescences(const SearchInstance& instance, const NodeOrder& order,

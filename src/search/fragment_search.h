@@ -54,7 +54,15 @@ struct CompletionResult {
     Cost cost = 0;
     // The states the search opened, at most one past the budget.
     std::int64_t branches = 0;
+    // Found, and none cheaper: the search that wanted the cheapest ended.
+    bool cheapest = false;
 };
+
+// What a search looks for: the first cycle below its limit that it meets,
+// or the cheapest. The latter lowers the limit to each cycle it meets and
+// goes on, where starting again below it would search the same states
+// again; one that gives up still reports the cheapest it met.
+enum class Wanted { any, cheapest };
 
 // Where a search that gave up stopped: at each level down to the state it
 // was to open, which of that level's choices it had taken. The same search
@@ -157,14 +165,17 @@ private:
 };
 
 // What a search that found a cycle costing `cost`, or gave up, or neither,
-// after `states` states, reports.
-inline CompletionResult completion_result(bool found, bool gave_up, Cost cost, std::int64_t states) {
+// after `states` states, reports; a search that met a cycle and gave up
+// reports it found.
+inline CompletionResult completion_result(bool found, bool gave_up, Cost cost, std::int64_t states,
+                                          Wanted wanted = Wanted::any) {
     CompletionResult result;
     result.branches = states;
     result.cost = cost;
     result.outcome = found     ? CompletionOutcome::found
                      : gave_up ? CompletionOutcome::gave_up
                                : CompletionOutcome::none_below_limit;
+    result.cheapest = wanted == Wanted::cheapest && found && !gave_up;
     return result;
 }
 
@@ -173,10 +184,13 @@ inline CompletionResult completion_result(bool found, bool gave_up, Cost cost, s
 // whether one costs less than `limit`, within `budget` states. With
 // `place`, the search takes up where it stopped, and where it gives up
 // again `place` says where; otherwise it is cleared. With `exhausted`, kept
-// for searches over the same `step`, it passes by what they have shown.
+// for searches over the same `step`, it passes by what they have shown. A
+// search for the cheapest ends at a limit below the one it was given: the
+// place it gives up at holds only there.
 CompletionResult cheaper_completion(const StepMatrix& step, std::int32_t node_count, const NodeOrder& order,
                                     std::int32_t placed, Cost limit, std::int64_t budget,
-                                    SearchPlace* place = nullptr, ExhaustedFragments* exhausted = nullptr);
+                                    SearchPlace* place = nullptr, ExhaustedFragments* exhausted = nullptr,
+                                    Wanted wanted = Wanted::any);
 
 // The same, under the arborescences' bound, its subgradient steps starting
 // from `multipliers` (path_bound.h's, by node; node 0's in HOME_SLOT).

@@ -42,8 +42,14 @@ using PerNode = std::array<Cost, MAX_CITIES>;
 
 class TreeFragmentSearch {
 public:
-    TreeFragmentSearch(const SearchInstance& instance, Cost limit, std::int64_t budget, SearchPlace* place)
-        : instance_(instance), node_count_(instance.node_count), budget_(budget), place_(place), keeper_(place) {
+    TreeFragmentSearch(const SearchInstance& instance, Cost limit, std::int64_t budget, SearchPlace* place,
+                       Wanted wanted)
+        : instance_(instance),
+          node_count_(instance.node_count),
+          budget_(budget),
+          place_(place),
+          keeper_(place),
+          wanted_(wanted) {
         Cost reduction = 0;
         for (std::int32_t node = 0; node < node_count_; ++node) {
             reduction += instance.leave_reduction[node] + instance.enter_reduction[node];
@@ -86,8 +92,9 @@ public:
         for (std::int32_t node = 1; node < node_count_; ++node) start.multiplier[node] = multipliers[node];
         start.multiplier[0] = multipliers[HOME_SLOT];
         const bool found = search(start, FIRST_STATE_ROUNDS, FIRST_PACE);
-        if (place_ != nullptr) *place_ = gave_up_ ? keeper_.stopped() : SearchPlace{};
-        return completion_result(found, gave_up_, found_cost_, branches_);
+        // Choices made above a lowered limit are not those it would make now.
+        if (place_ != nullptr) *place_ = gave_up_ && !met_ ? keeper_.stopped() : SearchPlace{};
+        return completion_result(found || met_, gave_up_, found_cost_, branches_, wanted_);
     }
 
 private:
@@ -294,7 +301,11 @@ private:
         }
         if (at != 0 || total > most_weight_) return false;
         found_cost_ = total - reduction_;
-        return true;
+        if (wanted_ == Wanted::any) return true;
+        met_ = true;
+        most_weight_ = total - 1;
+        most_scaled_ = most_weight_ * BOUND_SCALE;
+        return false;
     }
 
     // The edges of a relaxation that is a path, to walk its cycle.
@@ -495,12 +506,15 @@ private:
     // Where a search given a place takes up, and is told where it stopped.
     SearchPlace* place_;
     PlaceKeeper keeper_;
+    Wanted wanted_;
+    // Searching for the cheapest, whether it met a cycle below the limit.
+    bool met_ = false;
 };
 
 }  // namespace
 
 CompletionResult cheaper_completion_by_trees(const SearchInstance& instance, const NodeOrder& order,
                                              std::int32_t placed, Cost limit, const Multipliers& multipliers,
-                                             std::int64_t budget, SearchPlace* place) {
-    return TreeFragmentSearch(instance, limit, budget, place).run(order, placed, multipliers);
+                                             std::int64_t budget, SearchPlace* place, Wanted wanted) {
+    return TreeFragmentSearch(instance, limit, budget, place, wanted).run(order, placed, multipliers);
 }

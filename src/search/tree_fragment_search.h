@@ -41,8 +41,9 @@
 // so the answer holds for any weights; it is strong where they are
 // symmetric between every two nodes but node 0. The multipliers, a
 // spanning tree's from path_bound.h (node 0's in HOME_SLOT), are where the
-// subgradient steps start. `place` as for cheaper_completion: a search
-// taken up again forbids the edges it passes by, as the first did.
+// subgradient steps start. `place` and `wanted` as for cheaper_completion:
+// a search taken up again forbids the edges it passes by, as the first did.
 CompletionResult cheaper_completion_by_trees(const SearchInstance& instance, const NodeOrder& order,
                                              std::int32_t placed, Cost limit, const Multipliers& multipliers,
-                                             std::int64_t budget, SearchPlace* place = nullptr);
+                                             std::int64_t budget, SearchPlace* place = nullptr,
+                                             Wanted wanted = Wanted::any);
