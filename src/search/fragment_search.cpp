@@ -312,13 +312,25 @@ private:
         // two above the branch's bound, most states have no slack or a
         // unit: on climbed directed ties, tracing the ways back as well as
         // the steps' own reduced costs took a fifth of the states, or fewer.
-        const NodeSets open_heads = columns_within(step_, assignment, rows, columns, slack);
         // Where the ways back are traced, a head before a tail with as few
         // steps: on climbed directed ties the searches took half the time
         // or less so; on the paths between hubs, where the slack is wide,
         // up to two fifths more.
-        const OpenSteps open = open_steps(
-            rows, columns, [&](std::int32_t from) { return open_heads[from]; }, slack <= MOST_SPARE_TRACED);
+        const bool traced = slack <= MOST_SPARE_TRACED;
+        const NodeSets open_heads = traced ? columns_within(step_, assignment, rows, columns, slack) : NodeSets{};
+        // Past that, each tail's steps as they are wanted: a tail with one
+        // or none leaves the rest unread.
+        const auto heads_of = [&](std::int32_t from) {
+            if (traced) return open_heads[from];
+            std::uint32_t heads = 0;
+            // Without a branch: which steps fit is as good as random.
+            for (std::int32_t j = 0; j < columns.count; ++j) {
+                const std::int32_t to = columns.node[j];
+                heads |= static_cast<std::uint32_t>(reduced(from, to) <= slack) << to;
+            }
+            return heads;
+        };
+        const OpenSteps open = open_steps(rows, columns, heads_of, traced);
         const bool found =
             join_narrowest(rows, columns, open, reduced,
                            [&](const Join& joined, const Nodes& rows_after, const Nodes& columns_after) {
