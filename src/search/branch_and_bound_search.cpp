@@ -138,6 +138,11 @@ constexpr std::int64_t FRAGMENT_STATES_PER_BRANCH = 16;
 // 10.5 s in all with those, 7.1 s without.
 constexpr std::int64_t TREE_FRAGMENT_STATES_AFTER_MANY = 100;
 constexpr std::int64_t HELD_KARP_FRAGMENT_STATES = 16;
+// A child of the root whose search over assignments gives up is searched
+// under arborescences again first at the next try, in twice the states, up
+// to this: a climbed input whose children those cut in a hundred states
+// took 0.82 s instead of 1.05 s, and the others as long.
+constexpr std::int64_t MOST_CHILD_ARBORESCENCE_STATES = 128;
 // Where a branch leaves room and the assignment gives up, the arborescences
 // over the fragments may still cut it in a few states: the linear
 // programme, rounded up, passes the bound at which the assignment stays.
@@ -1106,11 +1111,12 @@ private:
     // taken up where it stopped, at the same limit. Each takes the steps as
     // given, and the returns the order forbids (forbid_returns_below).
     // A child's last search by fragments that gave up: at what limit, where
-    // it stopped, and whether it was past the arborescences.
+    // it stopped, and how many states under arborescences the next try
+    // takes first.
     struct ChildProof {
         Cost limit = -1;
         SearchPlace place;
-        bool past_arborescences = false;
+        std::int64_t arborescence_states = HELD_KARP_FRAGMENT_STATES;
     };
 
     CompletionResult clear_child_of_root(std::int32_t child, Cost limit, std::int64_t allowance) {
@@ -1145,11 +1151,11 @@ private:
         if (relaxation_ == Relaxation::spanning_tree) {
             return search_fragments(branch, FragmentBound::trees, allowance, limit, place, nullptr, sought);
         }
-        if (proof == nullptr || !proof->past_arborescences) {
-            const CompletionResult result =
-                search_fragments(branch, FragmentBound::arborescences, HELD_KARP_FRAGMENT_STATES, limit);
+        if (proof == nullptr || proof->arborescence_states <= MOST_CHILD_ARBORESCENCE_STATES) {
+            const std::int64_t states = proof != nullptr ? proof->arborescence_states : HELD_KARP_FRAGMENT_STATES;
+            const CompletionResult result = search_fragments(branch, FragmentBound::arborescences, states, limit);
             if (result.outcome != CompletionOutcome::gave_up) return result;
-            if (proof != nullptr) proof->past_arborescences = true;
+            if (proof != nullptr) proof->arborescence_states *= 2;
         }
         return search_fragments(branch, FragmentBound::assignments, allowance * FRAGMENT_STATES_PER_BRANCH, limit,
                                 place, exhausted_over_task_steps(), sought);
