@@ -995,17 +995,17 @@ private:
     // Whether searches by fragments from the root's children still to
     // explore, each alone, show that no cycle costs less than the best
     // found: then it is the answer. With none found, the limit less one,
-    // the cheapest cost if a cycle costs it, is shown the least: a cycle
-    // found at it in the order then ends the search. The children before
+    // the cheapest cost if a cycle costs it, is shown the least: the first
+    // cycle at it, found by fragments (first_at_least_by_fragments, and
+    // then true) or met in the order, ends the search. The children before
     // the one being explored hold none: the order has searched them. Each
     // child from it on is shown, where it can be, to hold none at that
     // cost either: the order then passes it by, or leaves it if it is the
     // one being explored. The first that holds one, where the answer then
     // lies, and those after it need only hold none cheaper. What a child is
     // shown to hold none below stays true as the limit falls. A search that
-    // finds a cheaper cycle lowers the limit to it, which the search in the
-    // order then meets. `allowance` is in branches as the budget counts
-    // them.
+    // finds a cheaper cycle lowers the limit to it, and the proof goes on.
+    // `allowance` is in branches as the budget counts them.
     bool none_cheaper_among_children_of_root(std::int64_t allowance) {
         Cost least = found_ ? best_ : best_ - 1;
         if (!found_ && least <= least_cost_) return false;
@@ -1104,12 +1104,6 @@ private:
         least_met_in_ = 0;
     }
 
-    // The search by fragments of one child of the root, in `allowance`
-    // branches as the budget counts them: over trees, by trees; otherwise
-    // under arborescences in a few states, which cut a child whose bound
-    // lies at the limit, and then over assignments. A search that gave up is
-    // taken up where it stopped, at the same limit. Each takes the steps as
-    // given, and the returns the order forbids (forbid_returns_below).
     // A child's last search by fragments that gave up: at what limit, where
     // it stopped, and how many states under arborescences the next try
     // takes first.
@@ -1119,6 +1113,12 @@ private:
         std::int64_t arborescence_states = HELD_KARP_FRAGMENT_STATES;
     };
 
+    // The search by fragments of one child of the root, in `allowance`
+    // branches as the budget counts them: over trees, by trees; otherwise
+    // under arborescences in a few states, which cut a child whose bound
+    // lies at the limit, and then over assignments. A search that gave up is
+    // taken up where it stopped, at the same limit. Each takes the steps as
+    // given, and the returns the order forbids (forbid_returns_below).
     CompletionResult clear_child_of_root(std::int32_t child, Cost limit, std::int64_t allowance) {
         set_steps_of_child_of_root(child);
         // The root's order is the natural one: a node's place is its number.

@@ -298,8 +298,9 @@ private:
 
     // Whether a cycle below the limit extends the fragments, whose free
     // tails and heads are `rows` and `columns`; `assignment` is their
-    // cheapest. A step is open where its reduced cost, by the assignment's
-    // potentials, fits in the room the bound leaves.
+    // cheapest. A step is open where some assignment within the room the
+    // bound leaves takes it, or, where the room is too wide to trace the
+    // ways back, where its reduced cost fits in it.
     bool search(const BasicAssignment<Value>& assignment, const Nodes& rows, const Nodes& columns) {
         if (!keeper_.on_the_way_down() && ++branches_ > budget_) return give_up();
         if (cost_ + assignment.cost >= limit_) return false;
@@ -337,8 +338,8 @@ private:
                                return search(repaired(assignment, joined, rows_after, columns_after), rows_after,
                                              columns_after);
                            });
-        // A state cut at once by its bound costs less to meet again than
-        // the place it would take.
+        // Noted only past its bound: a state cut at once by it costs less to
+        // meet again than the place it would take.
         if (!found && !gave_up_ && exhausted_ != nullptr) exhausted_->show(key_, limit_ - cost_);
         return found;
     }

@@ -17,7 +17,8 @@ constexpr Value UNREACHED = NO_STEP_IN<Value> * 4;
 }  // namespace
 
 template <typename Value>
-void assign_row(const ValueMatrix<Value>& step, BasicAssignment<Value>& a, std::int32_t free_row, const Nodes& columns) {
+void assign_row(const ValueMatrix<Value>& step, BasicAssignment<Value>& a, std::int32_t free_row,
+                const Nodes& columns) {
     // The columns not yet reached, in their order, which settles ties as
     // the order of `columns` would, and those reached: each pass looks at
     // the ones it needs, without a test that guesses wrong half the time.
@@ -94,9 +95,8 @@ Cost assignment_cost(const ValueMatrix<Value>& step, const BasicAssignment<Value
 namespace {
 
 // Sets of rows by their places in the list of rows, bit i for the i-th,
-// one word per place, and a place to spare past the last: Warshall's
-// closure runs over every word at once, which the compiler lays out in
-// vectors.
+// one word per place and a few to spare past the last: Warshall's closure
+// runs over every word at once, which the compiler lays out in vectors.
 using PlaceSets = std::array<std::uint32_t, 32>;
 
 using ByNode = std::array<std::int32_t, MAX_CITIES>;
@@ -106,9 +106,9 @@ using ByNode = std::array<std::int32_t, MAX_CITIES>;
 // steps of no cost lead to: which steps fit is as good as random, and a
 // set chosen by cost at each step would wait on the store before it.
 template <std::int32_t SPARE, typename Value>
-void columns_by_cost(const ValueMatrix<Value>& step, const BasicAssignment<Value>& a, const Nodes& rows, const Nodes& columns,
-                     const ByNode& place_of_assigned_row, std::array<PlaceSets, MOST_SPARE_TRACED + 1>& columns_at,
-                     PlaceSets& led_to_free) {
+void columns_by_cost(const ValueMatrix<Value>& step, const BasicAssignment<Value>& a, const Nodes& rows,
+                     const Nodes& columns, const ByNode& place_of_assigned_row,
+                     std::array<PlaceSets, MOST_SPARE_TRACED + 1>& columns_at, PlaceSets& led_to_free) {
     for (std::int32_t i = 0; i < rows.count; ++i) {
         const std::int32_t row = rows.node[i];
         std::array<std::uint32_t, SPARE + 1> at{};
