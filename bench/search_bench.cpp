@@ -310,7 +310,8 @@ int main(int argc, char** argv) {
           "directed_ties_searched_again_25.txt", "directed_ties_long_proofs_25.txt",
           "symmetric_gap_climbed_third_25.txt", "directed_ties_long_proofs_again_25.txt",
           "directed_ties_against_child_proofs_25.txt", "symmetric_gap_against_child_proofs_25.txt",
-          "directed_ties_climbed_traced_25.txt", "symmetric_gap_climbed_descent_25.txt"}) {
+          "directed_ties_climbed_traced_25.txt", "symmetric_gap_climbed_descent_25.txt",
+          "directed_ties_climbed_last_25.txt"}) {
         for (const std::int32_t cpus : {1, 2}) {
             add(std::string("built/25/") + name + "/cpus:" + std::to_string(cpus), problem_from_file(name), 25, false,
                 0, {}, cpus);
