@@ -819,19 +819,21 @@ private:
                                                                    {FragmentBound::assignments, 16, 1}}};
 
     // The search over fragments under `bound`, below the best cost found or
-    // `limit`, in at most `wanted` states and what is left of the budget,
-    // which it is charged; over assignments or trees, taken up from `place`.
-    CompletionResult search_fragments(const Branch& branch, FragmentBound bound, std::int64_t wanted) {
-        return search_fragments(branch, bound, wanted, best_);
+    // `limit`, in at most `states` states and what is left of the budget,
+    // which it is charged; over assignments or trees, taken up from `place`
+    // and looking for what is `sought`; over assignments, sharing
+    // `exhausted`.
+    CompletionResult search_fragments(const Branch& branch, FragmentBound bound, std::int64_t states) {
+        return search_fragments(branch, bound, states, best_);
     }
 
-    CompletionResult search_fragments(const Branch& branch, FragmentBound bound, std::int64_t wanted, Cost limit,
+    CompletionResult search_fragments(const Branch& branch, FragmentBound bound, std::int64_t states, Cost limit,
                                       SearchPlace* place = nullptr, ExhaustedFragments* exhausted = nullptr,
                                       Wanted sought = Wanted::any) {
         const std::int64_t per_branch = bound == FragmentBound::assignments ? FRAGMENT_STATES_PER_BRANCH : 1;
         // The budget may be all of INT64_MAX: it is not multiplied.
         const std::int64_t allowance =
-            budget_ >= wanted / per_branch ? wanted : std::max<std::int64_t>(budget_, 0) * per_branch;
+            budget_ >= states / per_branch ? states : std::max<std::int64_t>(budget_, 0) * per_branch;
         CompletionResult result;
         switch (bound) {
             case FragmentBound::assignments:

@@ -322,14 +322,7 @@ private:
         // Past that, each tail's steps as they are wanted: a tail with one
         // or none leaves the rest unread.
         const auto heads_of = [&](std::int32_t from) {
-            if (traced) return open_heads[from];
-            std::uint32_t heads = 0;
-            // Without a branch: which steps fit is as good as random.
-            for (std::int32_t j = 0; j < columns.count; ++j) {
-                const std::int32_t to = columns.node[j];
-                heads |= static_cast<std::uint32_t>(reduced(from, to) <= slack) << to;
-            }
-            return heads;
+            return traced ? open_heads[from] : columns_fitting(step_, assignment, from, columns, slack);
         };
         const OpenSteps open = open_steps(rows, columns, heads_of, traced);
         const bool found =

@@ -114,10 +114,10 @@ private:
     SearchPlace path_;
 };
 
-// The fragments of a search's state, named exactly: for each node, in five
-// bits, the head of the fragment it is the tail of, or that it is only a
-// head, or inside a fragment. Every completion of the same fragments takes
-// the same steps, whatever steps joined each.
+// The fragments of a search's state, named exactly: for each node, the
+// head of the fragment it is the tail of, or that it is no tail, one of 26
+// codes, thirteen nodes to a word in base 26. Every completion of the same
+// fragments takes the same steps, whatever steps joined each.
 struct FragmentsKey {
     std::uint64_t low = 0;
     std::uint64_t high = 0;

@@ -132,14 +132,7 @@ NodeSets columns_within(const ValueMatrix<Value>& step, const BasicAssignment<Va
     NodeSets taken{};
     if (spare > MOST_SPARE_TRACED) {
         for (std::int32_t i = 0; i < rows.count; ++i) {
-            const std::int32_t row = rows.node[i];
-            std::uint32_t fit = 0;
-            for (std::int32_t j = 0; j < columns.count; ++j) {
-                const std::int32_t column = columns.node[j];
-                const Value reduced = step[row][column] - a.row_potential[row] - a.column_potential[column];
-                fit |= static_cast<std::uint32_t>(reduced <= spare) << column;
-            }
-            taken[row] = fit;
+            taken[rows.node[i]] = columns_fitting(step, a, rows.node[i], columns, spare);
         }
         return taken;
     }

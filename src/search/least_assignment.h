@@ -74,6 +74,21 @@ Cost assignment_cost(const ValueMatrix<Value>& step, const BasicAssignment<Value
 // By node, a set of nodes, bit i standing for node i.
 using NodeSets = std::array<std::uint32_t, MAX_CITIES>;
 
+// The columns among `columns` whose step from `row` has a reduced cost of
+// at most `spare`; forbidden steps cost far more than any spare.
+template <typename Value>
+std::uint32_t columns_fitting(const ValueMatrix<Value>& step, const BasicAssignment<Value>& a, std::int32_t row,
+                              const Nodes& columns, Cost spare) {
+    std::uint32_t fit = 0;
+    // Without a branch: which steps fit is as good as random.
+    for (std::int32_t j = 0; j < columns.count; ++j) {
+        const std::int32_t column = columns.node[j];
+        const Value reduced = step[row][column] - a.row_potential[row] - a.column_potential[column];
+        fit |= static_cast<std::uint32_t>(reduced <= spare) << column;
+    }
+    return fit;
+}
+
 // The spare up to which columns_within() traces the cheapest assignments
 // that take each step.
 inline constexpr Cost MOST_SPARE_TRACED = 3;
