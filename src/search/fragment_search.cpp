@@ -26,6 +26,14 @@ namespace {
 constexpr StepSchedule FIRST_STATE_STEPS{45, 2.5, 5};
 constexpr StepSchedule STATE_STEPS{30, 2.5, 5};
 
+// How many nodes a set holds. Built for any CPU of its kind, std::popcount
+// calls the runtime library, and this is counted once a row each state.
+constexpr std::int32_t count_of(std::uint32_t set) {
+    set -= set >> 1 & 0x55555555U;
+    set = (set & 0x33333333U) + (set >> 2 & 0x33333333U);
+    return static_cast<std::int32_t>(((set + (set >> 4)) & 0x0F0F0F0FU) * 0x01010101U >> 24);
+}
+
 // A node's part of a FragmentsKey: the head of its fragment if it is the
 // fragment's tail, else NOT_A_TAIL, in base 26, thirteen nodes to a word.
 constexpr std::uint64_t NOT_A_TAIL = MAX_CITIES;
@@ -214,7 +222,7 @@ private:
         for (std::int32_t i = 0; i < rows.count && open.fewest > 1; ++i) {
             const std::int32_t from = rows.node[i];
             const std::uint32_t heads = heads_of(from);
-            const auto steps = static_cast<std::int32_t>(std::popcount(heads));
+            const std::int32_t steps = count_of(heads);
             open.heads[from] = heads;
             if (steps < open.fewest) {
                 open.fewest = steps;
@@ -313,10 +321,11 @@ private:
         // two above the branch's bound, most states have no slack or a
         // unit: on climbed directed ties, tracing the ways back as well as
         // the steps' own reduced costs took a fifth of the states, or fewer.
-        // Where the ways back are traced, a head before a tail with as few
-        // steps: on climbed directed ties the searches took half the time
-        // or less so; on the paths between hubs, where the slack is wide,
-        // up to two fifths more.
+        // Where no slack is left, a head before a tail with as few steps: on
+        // climbed directed ties the searches took half the time or less so,
+        // and the slowest a fifth less than with the rule wherever the ways
+        // back are traced; on the paths between hubs, where the slack is
+        // wide, up to two fifths more.
         const bool traced = slack <= MOST_SPARE_TRACED;
         const NodeSets open_heads = traced ? columns_within(step_, assignment, rows, columns, slack) : NodeSets{};
         // Past that, each tail's steps as they are wanted: a tail with one
@@ -324,7 +333,7 @@ private:
         const auto heads_of = [&](std::int32_t from) {
             return traced ? open_heads[from] : columns_fitting(step_, assignment, from, columns, slack);
         };
-        const OpenSteps open = open_steps(rows, columns, heads_of, traced);
+        const OpenSteps open = open_steps(rows, columns, heads_of, slack == 0);
         const bool found =
             join_narrowest(rows, columns, open, reduced,
                            [&](const Join& joined, const Nodes& rows_after, const Nodes& columns_after) {

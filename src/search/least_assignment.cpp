@@ -19,51 +19,57 @@ constexpr Value UNREACHED = NO_STEP_IN<Value> * 4;
 template <typename Value>
 void assign_row(const ValueMatrix<Value>& step, BasicAssignment<Value>& a, std::int32_t free_row,
                 const Nodes& columns) {
-    // The columns not yet reached, in their order, which settles ties as
-    // the order of `columns` would, and those reached: each pass looks at
-    // the ones it needs, without a test that guesses wrong half the time.
-    std::array<Value, MAX_CITIES + 1> slack;
+    // Dijkstra's search over reduced costs from `free_row`, the potentials
+    // moved once at the end by how far short of the free column each
+    // column reached lies (Jonker and Volgenant, 1987). The columns not yet
+    // reached stay in their order, which settles ties as the order of
+    // `columns` would, and those reached apart: each pass looks at the
+    // ones it needs, without a test that guesses wrong half the time.
+    std::array<Value, MAX_CITIES + 1> distance;
     std::array<std::int32_t, MAX_CITIES + 1> came_from;
     std::array<std::int32_t, MAX_CITIES> unreached;
     std::array<std::int32_t, MAX_CITIES> reached;
     std::int32_t unreached_count = columns.count;
     std::int32_t reached_count = 0;
     for (std::int32_t i = 0; i < columns.count; ++i) {
-        slack[columns.node[i]] = UNREACHED<Value>;
+        distance[columns.node[i]] = UNREACHED<Value>;
         unreached[i] = columns.node[i];
     }
 
     a.row_of_column[START_COLUMN] = free_row;
+    distance[START_COLUMN] = 0;
     std::int32_t column = START_COLUMN;
     do {
         if (column != START_COLUMN) reached[reached_count++] = column;
         const std::int32_t row = a.row_of_column[column];
-        Value delta = UNREACHED<Value>;
+        const Value base = distance[column] - a.row_potential[row];
+        Value closest = UNREACHED<Value>;
         std::int32_t closest_at = 0;
         for (std::int32_t i = 0; i < unreached_count; ++i) {
             const std::int32_t next = unreached[i];
-            const Value reduced = step[row][next] - a.row_potential[row] - a.column_potential[next];
-            if (reduced < slack[next]) {
-                slack[next] = reduced;
+            const Value through = base + step[row][next] - a.column_potential[next];
+            if (through < distance[next]) {
+                distance[next] = through;
                 came_from[next] = column;
             }
-            if (slack[next] < delta) {
-                delta = slack[next];
+            if (distance[next] < closest) {
+                closest = distance[next];
                 closest_at = i;
             }
         }
-        a.row_potential[free_row] += delta;
-        for (std::int32_t i = 0; i < reached_count; ++i) {
-            a.row_potential[a.row_of_column[reached[i]]] += delta;
-            a.column_potential[reached[i]] -= delta;
-        }
-        for (std::int32_t i = 0; i < unreached_count; ++i) slack[unreached[i]] -= delta;
         column = unreached[closest_at];
         std::copy(unreached.begin() + closest_at + 1, unreached.begin() + unreached_count,
                   unreached.begin() + closest_at);
         --unreached_count;
     } while (a.row_of_column[column] != NO_NODE);
 
+    const Value length = distance[column];
+    a.row_potential[free_row] += length;
+    for (std::int32_t i = 0; i < reached_count; ++i) {
+        const Value short_by = length - distance[reached[i]];
+        a.row_potential[a.row_of_column[reached[i]]] += short_by;
+        a.column_potential[reached[i]] -= short_by;
+    }
     while (column != START_COLUMN) {
         const std::int32_t previous = came_from[column];
         const std::int32_t row = a.row_of_column[previous];
@@ -94,33 +100,28 @@ Cost assignment_cost(const ValueMatrix<Value>& step, const BasicAssignment<Value
 
 namespace {
 
-// Sets of rows by their places in the list of rows, bit i for the i-th,
-// one word per place and a few to spare past the last: Warshall's closure
-// runs over every word at once, which the compiler lays out in vectors.
-using PlaceSets = std::array<std::uint32_t, 32>;
+// Sets of rows, each named by the column it is assigned: bit c for the row
+// assigned column c. A row's steps then lead straight to the rows named by
+// the columns they enter, and Warshall's closure runs over every word at
+// once, which the compiler lays out in vectors.
+using RowSets = std::array<std::uint32_t, 32>;
 
-using ByNode = std::array<std::int32_t, MAX_CITIES>;
-
-// By reduced cost w up to SPARE, and by row's place, the columns its step of
-// cost w enters, counted in registers, and the places of the rows its
-// steps of no cost lead to: which steps fit is as good as random, and a
-// set chosen by cost at each step would wait on the store before it.
+// By reduced cost w up to SPARE, and by row, the columns its step of cost w
+// enters, counted in registers: which steps fit is as good as random, and
+// a set chosen by cost at each step would wait on the store before it.
 template <std::int32_t SPARE, typename Value>
 void columns_by_cost(const ValueMatrix<Value>& step, const BasicAssignment<Value>& a, const Nodes& rows,
-                     const Nodes& columns, const ByNode& place_of_assigned_row,
-                     std::array<PlaceSets, MOST_SPARE_TRACED + 1>& columns_at, PlaceSets& led_to_free) {
+                     const Nodes& columns, std::array<RowSets, MOST_SPARE_TRACED + 1>& columns_at) {
     for (std::int32_t i = 0; i < rows.count; ++i) {
         const std::int32_t row = rows.node[i];
         std::array<std::uint32_t, SPARE + 1> at{};
-        std::uint32_t led = std::uint32_t{1} << i;
         for (std::int32_t j = 0; j < columns.count; ++j) {
             const std::int32_t column = columns.node[j];
             const Value reduced = step[row][column] - a.row_potential[row] - a.column_potential[column];
             for (std::int32_t w = 0; w <= SPARE; ++w) at[w] |= static_cast<std::uint32_t>(reduced == w) << column;
-            led |= static_cast<std::uint32_t>(reduced == 0) << place_of_assigned_row[column];
         }
-        for (std::int32_t w = 0; w <= SPARE; ++w) columns_at[w][i] = at[w];
-        led_to_free[i] = led;
+        const std::int32_t named = a.column_of_row[row];
+        for (std::int32_t w = 0; w <= SPARE; ++w) columns_at[w][named] = at[w];
     }
 }
 
@@ -136,60 +137,54 @@ NodeSets columns_within(const ValueMatrix<Value>& step, const BasicAssignment<Va
         }
         return taken;
     }
-    // By column, the place of the row assigned it.
-    ByNode place_of_row;
-    for (std::int32_t i = 0; i < rows.count; ++i) place_of_row[rows.node[i]] = i;
-    ByNode place_of_assigned_row;
-    NodeSets assigned_place;
+    // led_to[d][c]: the rows the row assigned c leads to at a cost of at
+    // most d, itself among them: its own column is a step of no cost. At
+    // no cost, first by one step, then by Warshall's closure, one row at a
+    // time as the way through. Forbidden steps cost far more than any
+    // spare traced.
+    std::array<RowSets, MOST_SPARE_TRACED + 1> columns_at;
+    std::array<RowSets, MOST_SPARE_TRACED + 1> led_to;
+    switch (spare) {
+        case 0: columns_by_cost<0>(step, a, rows, columns, columns_at); break;
+        case 1: columns_by_cost<1>(step, a, rows, columns, columns_at); break;
+        case 2: columns_by_cost<2>(step, a, rows, columns, columns_at); break;
+        default: columns_by_cost<3>(step, a, rows, columns, columns_at); break;
+    }
+    RowSets& free = led_to[0];
+    free.fill(0);
     for (std::int32_t j = 0; j < columns.count; ++j) {
         const std::int32_t column = columns.node[j];
-        place_of_assigned_row[column] = place_of_row[a.row_of_column[column]];
-        assigned_place[column] = std::uint32_t{1} << place_of_assigned_row[column];
+        free[column] = columns_at[0][column];
     }
-
-    // led_to[d][i]: the rows the i-th leads to at a cost of at most d. At no
-    // cost, first by one step, then by Warshall's closure, one row at a time
-    // as the way through. Forbidden steps cost far more than any spare
-    // traced.
-    std::array<PlaceSets, MOST_SPARE_TRACED + 1> columns_at;
-    std::array<PlaceSets, MOST_SPARE_TRACED + 1> led_to;
-    PlaceSets& free = led_to[0];
-    free.fill(0);
-    switch (spare) {
-        case 0: columns_by_cost<0>(step, a, rows, columns, place_of_assigned_row, columns_at, free); break;
-        case 1: columns_by_cost<1>(step, a, rows, columns, place_of_assigned_row, columns_at, free); break;
-        case 2: columns_by_cost<2>(step, a, rows, columns, place_of_assigned_row, columns_at, free); break;
-        default: columns_by_cost<3>(step, a, rows, columns, place_of_assigned_row, columns_at, free); break;
-    }
-    const auto union_over = [](std::uint32_t set, const auto& of) {
+    const auto union_over = [](std::uint32_t set, const RowSets& of) {
         std::uint32_t all = 0;
         for (; set != 0; set &= set - 1) all |= of[std::countr_zero(set)];
         return all;
     };
-    for (std::int32_t via = 0; via < rows.count; ++via) {
+    for (std::int32_t j = 0; j < columns.count; ++j) {
+        const std::int32_t via = columns.node[j];
         const std::uint32_t onward = free[via];
         for (std::uint32_t& led : free) led |= onward & (0U - (led >> via & 1U));
     }
     // A way of cost at most d: a way at no cost, a step of cost w, then a
     // way of cost at most d - w.
     for (Cost d = 1; d <= spare; ++d) {
-        for (std::int32_t i = 0; i < rows.count; ++i) {
-            std::uint32_t led = free[i];
-            for (Cost w = 1; w <= d; ++w) {
-                const std::uint32_t entered = union_over(union_over(free[i], columns_at[w]), assigned_place);
-                led |= union_over(entered, led_to[d - w]);
-            }
-            led_to[d][i] = led;
+        for (std::int32_t j = 0; j < columns.count; ++j) {
+            const std::int32_t named = columns.node[j];
+            std::uint32_t led = free[named];
+            for (Cost w = 1; w <= d; ++w) led |= union_over(union_over(free[named], columns_at[w]), led_to[d - w]);
+            led_to[d][named] = led;
         }
     }
-    // The step into c at reduced cost w, given the way back within the rest.
+    // The step into c at reduced cost w, given the way back within the
+    // rest from the row that loses c to the row that takes it.
     for (std::int32_t i = 0; i < rows.count; ++i) {
+        const std::int32_t named = a.column_of_row[rows.node[i]];
         std::uint32_t open = 0;
         for (Cost w = 0; w <= spare; ++w) {
-            for (std::uint32_t candidates = columns_at[w][i]; candidates != 0; candidates &= candidates - 1) {
+            for (std::uint32_t candidates = columns_at[w][named]; candidates != 0; candidates &= candidates - 1) {
                 const auto column = static_cast<std::int32_t>(std::countr_zero(candidates));
-                const std::uint32_t back = led_to[spare - w][place_of_assigned_row[column]] >> i & 1U;
-                open |= back << column;
+                open |= (led_to[spare - w][column] >> named & 1U) << column;
             }
         }
         taken[rows.node[i]] = open;
