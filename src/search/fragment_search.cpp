@@ -3,6 +3,7 @@
 
 #include "fragment_search.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <type_traits>
@@ -203,8 +204,8 @@ private:
     // one step or none, only the heads' sets of the tails up to it are
     // filled: nothing else is read then.
     struct OpenSteps {
-        std::array<std::uint32_t, MAX_CITIES> heads;
-        std::array<std::uint32_t, MAX_CITIES> tails;
+        NodeSets heads;
+        NodeSets tails;
         std::int32_t narrowest = NO_NODE;
         bool narrowest_is_tail = true;
         std::int32_t fewest = MAX_CITIES + 1;
@@ -212,11 +213,12 @@ private:
 
     // The steps from `rows` into `columns` that `heads_of` keeps, as each
     // tail's set of heads. A tail with one step or none is taken at once,
-    // and the rest wait for its child. With `heads_on_ties`, a head goes
-    // before a tail with as few steps.
+    // and the rest wait for its child. With `busiest_on_ties`, of the tails
+    // and heads with as few steps, the one whose steps reach the busiest
+    // node on the other side.
     template <typename HeadsOf>
     static OpenSteps open_steps(const Nodes& rows, const Nodes& columns, const HeadsOf& heads_of,
-                                bool heads_on_ties = false) {
+                                bool busiest_on_ties = false) {
         OpenSteps open;
         open.narrowest = rows.node[0];
         for (std::int32_t i = 0; i < rows.count && open.fewest > 1; ++i) {
@@ -244,13 +246,41 @@ private:
                 steps += static_cast<std::int32_t>(opens);
             }
             open.tails[to] = tails;
-            if (steps < open.fewest || (heads_on_ties && steps == open.fewest && open.narrowest_is_tail)) {
+            if (steps < open.fewest) {
                 open.fewest = steps;
                 open.narrowest = to;
                 open.narrowest_is_tail = false;
             }
         }
+        if (busiest_on_ties) busiest_of_the_narrowest(rows, columns, open);
         return open;
+    }
+
+    // Of the tails and heads with the fewest steps, the first, heads
+    // before tails, with a step to the busiest node on the other side:
+    // joining it takes a choice from the most others, and a branch that
+    // holds no cycle fails soonest. Of fifty climbed directed ties, the
+    // slowest took half as long as with a head before a tail alone (0.87 s
+    // to 0.42 s), and all of them a twelfth less; by the sum of the steps
+    // of the nodes reached instead, the slowest took 0.52 s.
+    static void busiest_of_the_narrowest(const Nodes& rows, const Nodes& columns, OpenSteps& open) {
+        std::int32_t busiest = -1;
+        const auto consider = [&](std::int32_t node, bool is_tail, std::uint32_t steps, const NodeSets& other_side) {
+            if (count_of(steps) != open.fewest) return;
+            std::int32_t reached = 0;
+            for (; steps != 0; steps &= steps - 1) {
+                reached = std::max(reached, count_of(other_side[std::countr_zero(steps)]));
+            }
+            if (reached > busiest) {
+                busiest = reached;
+                open.narrowest = node;
+                open.narrowest_is_tail = is_tail;
+            }
+        };
+        for (std::int32_t j = 0; j < columns.count; ++j) {
+            consider(columns.node[j], false, open.tails[columns.node[j]], open.heads);
+        }
+        for (std::int32_t i = 0; i < rows.count; ++i) consider(rows.node[i], true, open.heads[rows.node[i]], open.tails);
     }
 
     // Whether a cycle below the limit takes one of the narrowest's open
@@ -321,11 +351,10 @@ private:
         // two above the branch's bound, most states have no slack or a
         // unit: on climbed directed ties, tracing the ways back as well as
         // the steps' own reduced costs took a fifth of the states, or fewer.
-        // Where no slack is left, a head before a tail with as few steps: on
-        // climbed directed ties the searches took half the time or less so,
-        // and the slowest a fifth less than with the rule wherever the ways
-        // back are traced; on the paths between hubs, where the slack is
-        // wide, up to two fifths more.
+        // Where no slack is left, ties among the narrowest go to the one
+        // reaching the busiest node (busiest_of_the_narrowest); on the paths
+        // between hubs, where the slack is wide, a head before a tail took
+        // up to two fifths more.
         const bool traced = slack <= MOST_SPARE_TRACED;
         const NodeSets open_heads = traced ? columns_within(step_, assignment, rows, columns, slack) : NodeSets{};
         // Past that, each tail's steps as they are wanted: a tail with one
