@@ -166,6 +166,32 @@ NodeSets columns_within(const ValueMatrix<Value>& step, const BasicAssignment<Va
         const std::uint32_t onward = free[via];
         for (std::uint32_t& led : free) led |= onward & (0U - (led >> via & 1U));
     }
+    if (spare == 0) {
+        // With no spare, a step lies on a cheapest assignment where the row
+        // it leads to leads back: where both lead to the same rows, as each
+        // leads to itself. The rows fall in a few such groups, and a set
+        // for each costs less than a test for each step.
+        std::array<std::uint32_t, MAX_CITIES> led_alike;
+        std::array<std::uint32_t, MAX_CITIES> alike;
+        std::int32_t kinds = 0;
+        std::array<std::int32_t, 32> kind_of;
+        for (std::int32_t j = 0; j < columns.count; ++j) {
+            const std::int32_t named = columns.node[j];
+            std::int32_t kind = 0;
+            while (kind < kinds && led_alike[kind] != free[named]) ++kind;
+            if (kind == kinds) {
+                led_alike[kinds] = free[named];
+                alike[kinds++] = 0;
+            }
+            alike[kind] |= std::uint32_t{1} << named;
+            kind_of[named] = kind;
+        }
+        for (std::int32_t i = 0; i < rows.count; ++i) {
+            const std::int32_t named = a.column_of_row[rows.node[i]];
+            taken[rows.node[i]] = columns_at[0][named] & alike[kind_of[named]];
+        }
+        return taken;
+    }
     // A way of cost at most d: a way at no cost, a step of cost w, then a
     // way of cost at most d - w.
     for (Cost d = 1; d <= spare; ++d) {
