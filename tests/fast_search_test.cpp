@@ -712,10 +712,12 @@ TEST(FastSearch, TheProofFromTheRootsChildrenKeepsEveryAnswer) {
                     limited.limit = limit;
                     BranchAndBoundTuning never;
                     never.first_root_children_proof_at = INT64_MAX;
+                    never.first_root_children_proof_over_arborescences_at = INT64_MAX;
                     const std::int64_t branches_without = branch_and_bound_search(limited, INT64_MAX, {}, never).branches;
                     for (const std::int64_t first : {std::int64_t{1}, std::int64_t{16}}) {
                         BranchAndBoundTuning tuning;
                         tuning.first_root_children_proof_at = first;
+                        tuning.first_root_children_proof_over_arborescences_at = first;
                         const SearchResult result = branch_and_bound_search(limited, INT64_MAX, {}, tuning);
                         EXPECT_EQ(answer_from(limited, result, received, 0), expected)
                             << kind.name << ", n " << n << ", seed " << seed << ", limit " << limit

@@ -197,8 +197,9 @@ constexpr std::int64_t ASSIGNMENT_CUT_STATES_WORTH_ARBORESCENCES_FIRST = 800;
 // the root's children one by one, at the cheapest cost or below it, where
 // searches by fragments free of the order, each child alone, take far
 // fewer states (none_cheaper_among_children_of_root). Once the search has
-// spent 16384 branches as the budget counts them (BranchAndBoundTuning),
-// and each time it has spent twice as many, they are tried, allowed as
+// spent 16384 branches as the budget counts them over trees, 4096 over
+// arborescences (BranchAndBoundTuning), and each time it has spent twice
+// as many, they are tried, allowed as
 // much as it has spent; a child's search that gives up is taken up where
 // it stopped at the next try. Over arborescences a child has the
 // arborescences' few states and then the assignment's: single children of
@@ -215,7 +216,11 @@ constexpr std::int64_t ASSIGNMENT_CUT_STATES_WORTH_ARBORESCENCES_FIRST = 800;
 // times that, 2.5 to 3.1 s on other climbed ties. Each child allowed only
 // as much as the order took for each before it, a try that cleared no
 // child waiting twice as long, or the child being explored raced against
-// the order gave slowest inputs of 1.8 to 2.7 s.
+// the order gave slowest inputs of 1.8 to 2.7 s. Over arborescences,
+// tried from 4096 branches instead of 16384, the climbed directed ties took
+// a fifth less in all once the searches by fragments needed fewer states;
+// from 2048, a tenth of the blocks took five times as long, 0.1 s. Over
+// trees as soon, two climbed wide gaps took three times as long.
 // The searches by fragments price no combs: where the root's combs close
 // more than three quarters of its gap below the limit they are not tried.
 // On the paths between hubs the combs close 94 to 96% of it, and the
@@ -1489,7 +1494,9 @@ private:
     // what cost each child is shown to hold no cycle, and the child where a
     // cycle at the limit less one was met, 0 for none.
     std::int32_t root_child_ = 0;
-    std::int64_t next_root_proof_at_ = tuning_.first_root_children_proof_at;
+    std::int64_t next_root_proof_at_ = relaxation_ == Relaxation::arborescence
+                                           ? tuning_.first_root_children_proof_over_arborescences_at
+                                           : tuning_.first_root_children_proof_at;
     bool leaving_child_of_root_ = false;
     std::array<Cost, MAX_CITIES> clear_below_{};
     // Each child's last search by fragments that gave up (ChildProof).

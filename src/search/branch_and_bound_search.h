@@ -119,8 +119,9 @@ struct BranchAndBoundTuning {
     std::int64_t root_proof_states = 16384;
     // Branches, as the budget counts them, a search opens before it first
     // tries to show from the root's children, by fragments, that none holds
-    // a cheaper cycle.
+    // a cheaper cycle: over trees, and over arborescences.
     std::int64_t first_root_children_proof_at = 16384;
+    std::int64_t first_root_children_proof_over_arborescences_at = 4096;
 };
 
 // The first cheapest cycle below task.limit, or none_below_limit. gave_up
