@@ -171,24 +171,24 @@ NodeSets columns_within(const ValueMatrix<Value>& step, const BasicAssignment<Va
         // it leads to leads back: where both lead to the same rows, as each
         // leads to itself. The rows fall in a few such groups, and a set
         // for each costs less than a test for each step.
-        std::array<std::uint32_t, MAX_CITIES> led_alike;
-        std::array<std::uint32_t, MAX_CITIES> alike;
-        std::int32_t kinds = 0;
-        std::array<std::int32_t, 32> kind_of;
+        std::array<std::uint32_t, MAX_CITIES> led_to_by_group;
+        std::array<std::uint32_t, MAX_CITIES> group_rows;
+        std::array<std::int32_t, MAX_CITIES> group_of;
+        std::int32_t groups = 0;
         for (std::int32_t j = 0; j < columns.count; ++j) {
             const std::int32_t named = columns.node[j];
-            std::int32_t kind = 0;
-            while (kind < kinds && led_alike[kind] != free[named]) ++kind;
-            if (kind == kinds) {
-                led_alike[kinds] = free[named];
-                alike[kinds++] = 0;
+            std::int32_t group = 0;
+            while (group < groups && led_to_by_group[group] != free[named]) ++group;
+            if (group == groups) {
+                led_to_by_group[groups] = free[named];
+                group_rows[groups++] = 0;
             }
-            alike[kind] |= std::uint32_t{1} << named;
-            kind_of[named] = kind;
+            group_rows[group] |= std::uint32_t{1} << named;
+            group_of[named] = group;
         }
         for (std::int32_t i = 0; i < rows.count; ++i) {
             const std::int32_t named = a.column_of_row[rows.node[i]];
-            taken[rows.node[i]] = columns_at[0][named] & alike[kind_of[named]];
+            taken[rows.node[i]] = columns_at[0][named] & group_rows[group_of[named]];
         }
         return taken;
     }
