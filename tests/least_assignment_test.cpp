@@ -63,18 +63,6 @@ std::vector<std::vector<Cost>> cheapest_taking_each_step(const Problem& problem)
     return cheapest;
 }
 
-// The steps in the values an assignment is priced in.
-template <typename Value>
-ValueMatrix<Value> priced_in(const StepMatrix& step) {
-    ValueMatrix<Value> priced{};
-    for (std::int32_t from = 0; from < MAX_CITIES; ++from) {
-        for (std::int32_t to = 0; to < MAX_CITIES; ++to) {
-            priced[from][to] = step[from][to] >= NO_STEP ? NO_STEP_IN<Value> : static_cast<Value>(step[from][to]);
-        }
-    }
-    return priced;
-}
-
 template <typename Value>
 class LeastAssignment : public testing::Test {};
 using Values = testing::Types<Cost, NarrowValue>;

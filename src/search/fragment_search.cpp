@@ -66,19 +66,14 @@ public:
     FragmentSearch(const StepMatrix& step, std::int32_t node_count, Cost limit, std::int64_t budget,
                    SearchPlace* place = nullptr, ExhaustedFragments* exhausted = nullptr,
                    Wanted wanted = Wanted::any)
-        : node_count_(node_count),
+        : step_(priced_in<Value>(step)),
+          node_count_(node_count),
           limit_(limit),
           budget_(budget),
           place_(place),
           keeper_(place),
           exhausted_(exhausted),
           wanted_(wanted) {
-        for (std::int32_t from = 0; from < MAX_CITIES; ++from) {
-            for (std::int32_t to = 0; to < MAX_CITIES; ++to) {
-                const Cost given = step[from][to];
-                step_[from][to] = given >= NO_STEP ? NO_STEP_IN<Value> : static_cast<Value>(given);
-            }
-        }
         contracted_.node_count = node_count;
         successor_.fill(NO_NODE);
         predecessor_.fill(NO_NODE);

@@ -12,9 +12,10 @@
 // rest to make room (columns_within, least_assignment.h), is taken by no
 // cycle below it; the steps left open must join every fragment to every
 // other, or no cycle does. Of every tail and every head, the one with the
-// fewest steps left is joined next (a head before a tail with as few, where
-// the slack is narrow), each of its steps in turn, the cheapest first; one
-// with a single step is forced.
+// fewest steps left is joined next (where no slack is left, of those with
+// as few, the one whose steps reach the busiest node on the other side),
+// each of its steps in turn, the cheapest first; one with a single step is
+// forced.
 //
 // Where few steps of each node can lie on a cycle below the limit (a graph
 // of a few steps of one weight among dearer ones, where tours tie at the

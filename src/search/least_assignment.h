@@ -36,6 +36,18 @@ inline constexpr NarrowValue NO_STEP_IN<NarrowValue> = NarrowValue{1} << 25;
 // Steps at most this, and limits as small, are priced in 32 bits.
 inline constexpr Cost MOST_NARROW_STEP = Cost{1} << 20;
 
+// The steps priced in Value, forbidden ones as NO_STEP_IN.
+template <typename Value>
+ValueMatrix<Value> priced_in(const StepMatrix& step) {
+    ValueMatrix<Value> priced;
+    for (std::int32_t from = 0; from < MAX_CITIES; ++from) {
+        for (std::int32_t to = 0; to < MAX_CITIES; ++to) {
+            priced[from][to] = step[from][to] >= NO_STEP ? NO_STEP_IN<Value> : static_cast<Value>(step[from][to]);
+        }
+    }
+    return priced;
+}
+
 template <typename Value>
 struct BasicAssignment {
     // One more column: the one an augmenting path starts from.
