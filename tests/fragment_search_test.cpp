@@ -1,12 +1,14 @@
-// The fragment searches, under assignments, arborescences and trees,
-// against brute force: on small problems of every kind, and on graphs of
-// few allowed steps, each finds a cycle through a path below the limit
-// exactly when the cheapest one lies below it, reports a cost some cycle
-// has, whatever the multipliers, and gives up only past its budget.
+// The fragment searches, under assignments (alone, and checked by
+// arborescences), arborescences and trees, against brute force: on small
+// problems of every kind, and on graphs of few allowed steps, each finds a
+// cycle through a path below the limit exactly when the cheapest one lies
+// below it, reports a cost some cycle has, whatever the multipliers, and
+// gives up only past its budget.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -52,10 +54,19 @@ std::int32_t shuffle_path(std::int32_t n, std::mt19937& random, NodeOrder& order
     return std::uniform_int_distribution<std::int32_t>(0, n - 2)(random);
 }
 
-enum class Bound { assignments, arborescences, trees };
+enum class Bound { assignments, checked_assignments, arborescences, trees };
+
+constexpr std::array<Bound, 4> EVERY_BOUND{Bound::assignments, Bound::checked_assignments, Bound::arborescences,
+                                           Bound::trees};
 
 std::string name(Bound bound) {
-    return bound == Bound::assignments ? "assignments" : bound == Bound::arborescences ? "arborescences" : "trees";
+    switch (bound) {
+        case Bound::assignments: return "assignments";
+        case Bound::checked_assignments: return "assignments checked by arborescences";
+        case Bound::arborescences: return "arborescences";
+        case Bound::trees: break;
+    }
+    return "trees";
 }
 
 // Each search, by its bound.
@@ -66,6 +77,12 @@ CompletionResult search(Bound bound, const SearchInstance& instance, const NodeO
             return cheaper_completion_by_arborescences(instance, order, placed, limit, multipliers, budget);
         case Bound::trees:
             return cheaper_completion_by_trees(instance, order, placed, limit, multipliers, budget);
+        case Bound::checked_assignments: {
+            // Every state near the start checked.
+            DepthChecks checks(DepthCheckTuning{0, 0, 1});
+            return cheaper_completion(instance.step, instance.node_count, order, placed, limit, budget, nullptr,
+                                      nullptr, Wanted::any, &checks, &multipliers);
+        }
         case Bound::assignments:
             break;
     }
@@ -91,7 +108,7 @@ void expect_exact_at_every_limit(const SearchInstance& instance, const NodeOrder
     const Cost known = cheapest == NO_CYCLE ? 50 : cheapest;
     const Multipliers multipliers = drawn_multipliers(random);
     for (const Cost limit : {known - 1, known, known + 1, known + 7}) {
-        for (const Bound bound : {Bound::assignments, Bound::arborescences, Bound::trees}) {
+        for (const Bound bound : EVERY_BOUND) {
             if (bound == Bound::trees && placed == 0) continue;
             const CompletionResult result = search(bound, instance, order, placed, limit, multipliers, INT64_MAX);
             const std::string where = what + ", limit " + std::to_string(limit) + ", by " + name(bound);
@@ -171,7 +188,7 @@ TEST(FragmentSearch, AWholePathClosesByItsLastStep) {
     instance.node_count = 4;
     for (auto& row : instance.step) row.fill(2);
     instance.step[3][0] = NO_STEP;
-    for (const Bound bound : {Bound::assignments, Bound::arborescences, Bound::trees}) {
+    for (const Bound bound : EVERY_BOUND) {
         NodeOrder order{};
         for (std::int32_t node = 0; node < MAX_CITIES; ++node) order[node] = node;
         const Multipliers none{};
@@ -189,7 +206,7 @@ TEST(FragmentSearch, AWholePathClosesByItsLastStep) {
 // Within a budget short of what it needs it gives up, having opened one
 // state past it; from that budget on it answers as without one.
 TEST(FragmentSearch, GivesUpOnlyPastItsBudget) {
-    for (const Bound bound : {Bound::assignments, Bound::arborescences, Bound::trees}) {
+    for (const Bound bound : EVERY_BOUND) {
         std::mt19937 random(5);
         std::int32_t searched = 0;
         for (std::uint32_t seed = 0; seed < 40; ++seed) {
@@ -219,21 +236,30 @@ TEST(FragmentSearch, GivesUpOnlyPastItsBudget) {
 // Taken up where it stopped, a few states at a time, a search ends as it
 // does in one go, with the same cycle's cost, in as many states and one
 // more for each time it stopped: the one it stopped at, opened again. The
-// states on the way down to it are not counted again.
+// states on the way down to it are not counted again. Checked by
+// arborescences where checks judge them worth it, it answers as exactly,
+// though the states it checks change as it goes: a state on the way down
+// is checked again where it was, or its choices would not be those the
+// place names.
 TEST(FragmentSearch, TakenUpWhereItStoppedItAnswersAsInOneGo) {
     std::mt19937 random(17);
     std::int32_t taken_up = 0;
     std::int32_t found = 0;
-    for (const Bound bound : {Bound::assignments, Bound::trees}) {
+    // Checks judged never worth it, and made every other time all the
+    // same: which states take one changes as the searches go.
+    DepthChecks checks(DepthCheckTuning{INT64_MAX / 4, 0, 2});
+    for (const Bound bound : {Bound::assignments, Bound::checked_assignments, Bound::trees}) {
         for (std::int32_t draw = 0; draw < 80; ++draw) {
-            // Few steps, directed; under trees, weights of every random
-            // kind, where the trees leave many edges open.
+            // Few steps, directed; under trees, and for every other draw
+            // checked by arborescences, weights of every random kind, where
+            // the trees leave many edges open and the arborescences close
+            // many steps the assignments leave.
             std::int32_t n = 10 + draw % 5;
             SearchInstance instance;
             NodeOrder order{};
             std::int32_t placed = 0;
             Cost limit = 0;
-            if (bound == Bound::assignments) {
+            if (bound == Bound::assignments || (bound == Bound::checked_assignments && draw % 2 == 0)) {
                 instance = few_steps(n, draw, false, random);
                 placed = std::max(1, shuffle_path(n, random, order) / 3);
                 // Near the cheapest cycle's cost, above or below it.
@@ -252,11 +278,17 @@ TEST(FragmentSearch, TakenUpWhereItStoppedItAnswersAsInOneGo) {
             }
             const Multipliers none{};
             const auto search_from = [&](std::int64_t budget, SearchPlace* place) {
-                return bound == Bound::trees
-                           ? cheaper_completion_by_trees(instance, order, placed, limit, none, budget, place)
+                if (bound == Bound::trees) {
+                    return cheaper_completion_by_trees(instance, order, placed, limit, none, budget, place);
+                }
+                return bound == Bound::checked_assignments
+                           ? cheaper_completion(instance.step, n, order, placed, limit, budget, place, nullptr,
+                                                Wanted::any, &checks, &none)
                            : cheaper_completion(instance.step, n, order, placed, limit, budget, place);
             };
-            const CompletionResult whole = search_from(INT64_MAX, nullptr);
+            const CompletionResult whole = bound == Bound::checked_assignments
+                                               ? cheaper_completion(instance.step, n, order, placed, limit, INT64_MAX)
+                                               : search_from(INT64_MAX, nullptr);
             const std::string what = name(bound) + ", draw " + std::to_string(draw);
             SearchPlace place;
             CompletionResult part;
@@ -270,14 +302,25 @@ TEST(FragmentSearch, TakenUpWhereItStoppedItAnswersAsInOneGo) {
             taken_up += times > 1;
             found += whole.outcome == CompletionOutcome::found;
             EXPECT_EQ(part.outcome, whole.outcome) << what;
-            EXPECT_EQ(part.cost, whole.cost) << what;
             EXPECT_EQ(place.depth, 0) << what;
+            if (bound == Bound::checked_assignments) {
+                // Its checks cut, and change which node is narrowest: it
+                // may meet another cycle first.
+                if (part.outcome == CompletionOutcome::found) {
+                    const CompletionResult cheapest = cheaper_completion(instance.step, n, order, placed, limit,
+                                                                         INT64_MAX, nullptr, nullptr, Wanted::cheapest);
+                    EXPECT_GE(part.cost, cheapest.cost) << what;
+                    EXPECT_LT(part.cost, limit) << what;
+                }
+                continue;
+            }
+            EXPECT_EQ(part.cost, whole.cost) << what;
             EXPECT_EQ(states, whole.branches + times - 1) << what;
         }
     }
-    EXPECT_GT(taken_up, 40);
-    EXPECT_GT(found, 20);
-    EXPECT_LT(found, 140);
+    EXPECT_GT(taken_up, 60);
+    EXPECT_GT(found, 30);
+    EXPECT_LT(found, 210);
 }
 
 // Searches over one matrix that share what they exhausted answer as each

@@ -842,8 +842,13 @@ private:
         CompletionResult result;
         switch (bound) {
             case FragmentBound::assignments:
-                result = cheaper_completion(step_, node_count_, branch.order, branch.placed, limit, allowance, place,
-                                            exhausted, sought);
+                // Checked by arborescences only in the proofs from the root's
+                // children, the searches taken up where they stopped, which
+                // alone run long enough to pay for it.
+                result = cheaper_completion(
+                    step_, node_count_, branch.order, branch.placed, limit, allowance, place, exhausted, sought,
+                    place != nullptr && relaxation_ == Relaxation::arborescence ? &depth_checks_ : nullptr,
+                    &branch.multipliers);
                 break;
             case FragmentBound::arborescences:
                 result = cheaper_completion_by_arborescences(instance_, branch.order, branch.placed, limit,
@@ -1502,6 +1507,9 @@ private:
     // Each child's last search by fragments that gave up (ChildProof).
     std::array<ChildProof, MAX_CITIES> child_proofs_{};
     std::unique_ptr<ExhaustedFragments> exhausted_over_task_steps_;
+    // What the bound over arborescences has paid at each depth of the
+    // proofs from the root's children.
+    DepthChecks depth_checks_;
     std::int32_t least_met_in_ = 0;
     // How many of ROOT_PROOF_TRIES have been made.
     std::size_t root_proof_tries_ = 0;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <type_traits>
 
 #include "least_assignment.h"
 #include "path_bound.h"
@@ -65,7 +64,7 @@ class FragmentSearch {
 public:
     FragmentSearch(const StepMatrix& step, std::int32_t node_count, Cost limit, std::int64_t budget,
                    SearchPlace* place = nullptr, ExhaustedFragments* exhausted = nullptr,
-                   Wanted wanted = Wanted::any)
+                   Wanted wanted = Wanted::any, DepthChecks* checks = nullptr)
         : step_(priced_in<Value>(step)),
           node_count_(node_count),
           limit_(limit),
@@ -73,6 +72,7 @@ public:
           place_(place),
           keeper_(place),
           exhausted_(exhausted),
+          checks_(checks),
           wanted_(wanted) {
         contracted_.node_count = node_count;
         successor_.fill(NO_NODE);
@@ -84,8 +84,10 @@ public:
         }
     }
 
-    // By assignments, or, given multipliers, by arborescences.
-    CompletionResult run(const NodeOrder& order, std::int32_t placed, const Multipliers* multipliers) {
+    // By arborescences, or by assignments, checked where checks_ says from
+    // `multipliers`, if given.
+    CompletionResult run(const NodeOrder& order, std::int32_t placed, const Multipliers* multipliers,
+                         bool by_arborescences) {
         Join last{};
         for (std::int32_t at = 0; at < placed; ++at) last = join(order[at], order[at + 1]);
         bool found = false;
@@ -94,12 +96,12 @@ public:
         } else {
             const Nodes rows = free_rows();
             const Nodes columns = free_columns();
-            if constexpr (std::is_same_v<Value, Cost>) {
-                if (multipliers != nullptr) {
-                    found = search_by_arborescences(rows, columns, *multipliers, FIRST_STATE_STEPS);
-                }
+            if (by_arborescences) {
+                found = search_by_arborescences(rows, columns, *multipliers, FIRST_STATE_STEPS);
+            } else {
+                found = search(least_assignment(step_, rows, columns), rows, columns,
+                               checks_ != nullptr ? multipliers : nullptr);
             }
-            if (multipliers == nullptr) found = search(least_assignment(step_, rows, columns), rows, columns);
         }
         // Choices made above a lowered limit are not those it would make now.
         if (place_ != nullptr) *place_ = gave_up_ && !met_ ? keeper_.stopped() : SearchPlace{};
@@ -333,10 +335,32 @@ private:
     // tails and heads are `rows` and `columns`; `assignment` is their
     // cheapest. A step is open where some assignment within the room the
     // bound leaves takes it, or, where the room is too wide to trace the
-    // ways back, where its reduced cost fits in it.
-    bool search(const BasicAssignment<Value>& assignment, const Nodes& rows, const Nodes& columns) {
+    // ways back, where its reduced cost fits in it; and, at a state that
+    // takes the bound over arborescences from `inherited`, the nearest
+    // such state's multipliers above, where that leaves it open.
+    bool search(const BasicAssignment<Value>& assignment, const Nodes& rows, const Nodes& columns,
+                const Multipliers* inherited = nullptr) {
         if (!keeper_.on_the_way_down() && ++branches_ > budget_) return give_up();
         if (cost_ + assignment.cost >= limit_) return false;
+        const std::int64_t branches_before = branches_;
+        const std::int32_t depth = keeper_.depth();
+        // Taken again on the way down where it was taken, so that the
+        // choices there are those the place names.
+        const bool checked = inherited != nullptr && depth <= DepthChecks::DEEPEST &&
+                             (keeper_.on_the_way_down() ? keeper_.checked_on_the_way_down()
+                                                        : checks_->worth_checking(depth));
+        keeper_.note_checked(checked);
+        Multipliers settled;
+        NodeSets closed{};
+        if (checked) {
+            settled = *inherited;
+            if (!arborescences_leave_open(rows, columns, settled, depth == 0 ? FIRST_STATE_STEPS : STATE_STEPS,
+                                          closed)) {
+                checks_->note_cut(depth);
+                return false;
+            }
+            inherited = &settled;
+        }
         const Cost slack = limit_ - 1 - cost_ - assignment.cost;
         const auto reduced = [&](std::int32_t from, std::int32_t to) {
             return step_[from][to] - assignment.row_potential[from] - assignment.column_potential[to];
@@ -355,29 +379,55 @@ private:
         // Past that, each tail's steps as they are wanted: a tail with one
         // or none leaves the rest unread.
         const auto heads_of = [&](std::int32_t from) {
-            return traced ? open_heads[from] : columns_fitting(step_, assignment, from, columns, slack);
+            return (traced ? open_heads[from] : columns_fitting(step_, assignment, from, columns, slack)) &
+                   ~closed[from];
         };
         const OpenSteps open = open_steps(rows, columns, heads_of, slack == 0);
         const bool found =
             join_narrowest(rows, columns, open, reduced,
                            [&](const Join& joined, const Nodes& rows_after, const Nodes& columns_after) {
                                return search(repaired(assignment, joined, rows_after, columns_after), rows_after,
-                                             columns_after);
+                                             columns_after, inherited);
                            });
+        if (checked && !gave_up_) checks_->note_left_open(depth, branches_ - branches_before);
         // Noted only past its bound: a state cut at once by it costs less to
         // meet again than the place it would take.
         if (!found && !gave_up_ && exhausted_ != nullptr) exhausted_->show(key_, limit_ - cost_);
         return found;
     }
 
-    // The same under the arborescences' bound. The fragments contract to
-    // one node each, named by its tail and entered at its head, and node
-    // 0's fragment to both ends of the path that the bound prices: left at
-    // its tail, entered (as node 0) at its head. A step is open unless the
+    // The same under the arborescences' bound: a step is open unless the
     // relaxation, forced to take it, reaches the limit.
     bool search_by_arborescences(const Nodes& rows, const Nodes& columns, const Multipliers& parent_multipliers,
                                  const StepSchedule& schedule) {
         if (!keeper_.on_the_way_down() && ++branches_ > budget_) return give_up();
+        Multipliers multipliers = parent_multipliers;
+        NodeSets closed;
+        if (!arborescences_leave_open(rows, columns, multipliers, schedule, closed)) return false;
+        const OpenSteps open = open_steps(rows, columns, [&](std::int32_t from) {
+            std::uint32_t heads = 0;
+            for (std::int32_t j = 0; j < columns.count; ++j) {
+                const std::int32_t to = columns.node[j];
+                heads |= static_cast<std::uint32_t>(step_[from][to] < NO_STEP_IN<Value>) << to;
+            }
+            return heads & ~closed[from];
+        });
+        return join_narrowest(
+            rows, columns, open, [&](std::int32_t from, std::int32_t to) { return step_[from][to]; },
+            [&](const Join&, const Nodes& rows_after, const Nodes& columns_after) {
+                return search_by_arborescences(rows_after, columns_after, multipliers, STATE_STEPS);
+            });
+    }
+
+    // Whether the bound over arborescences, its multipliers taken from
+    // `multipliers` by `schedule` and left there, leaves the fragments
+    // below the limit; if so, `closed` receives by tail the heads whose
+    // step it closes. The fragments contract to one node each, named by
+    // its tail and entered at its head, and node 0's fragment to both ends
+    // of the path that the bound prices: left at its tail, entered (as
+    // node 0) at its head.
+    bool arborescences_leave_open(const Nodes& rows, const Nodes& columns, Multipliers& multipliers,
+                                  const StepSchedule& schedule, NodeSets& closed) {
         std::int32_t home_head = 0;
         while (predecessor_[home_head] != NO_NODE) home_head = predecessor_[home_head];
         OpenPath path;
@@ -385,38 +435,34 @@ private:
         for (std::int32_t i = 0; i < rows.count; ++i) {
             if (rows.node[i] != path.start) path.through[path.through_count++] = rows.node[i];
         }
+        const auto as_cost = [](Value step) { return step >= NO_STEP_IN<Value> ? NO_STEP : Cost{step}; };
         for (std::int32_t i = 0; i < rows.count; ++i) {
             const std::int32_t from = rows.node[i];
-            contracted_.step[from][0] = step_[from][home_head];
+            contracted_.step[from][0] = as_cost(step_[from][home_head]);
             for (std::int32_t j = 0; j < path.through_count; ++j) {
                 const std::int32_t to = path.through[j];
-                contracted_.step[from][to] = from == to ? NO_STEP : step_[from][head_of_tail_[to]];
+                contracted_.step[from][to] = from == to ? NO_STEP : as_cost(step_[from][head_of_tail_[to]]);
             }
         }
-        Multipliers multipliers = parent_multipliers;
         const Cost rest_limit = limit_ - cost_;
         const Checkpoint a_unit_short{schedule.rounds * 2 / 3, rest_limit - 1};
         if (raise_path_bound(Relaxation::arborescence, contracted_, path, multipliers, rest_limit, schedule, NO_STEP,
                              nullptr, a_unit_short) >= rest_limit) {
             return false;
         }
-        const NodePairs closed =
+        const NodePairs closed_between =
             steps_no_path_below(Relaxation::arborescence, contracted_, path, multipliers, rest_limit);
-        const OpenSteps open = open_steps(rows, columns, [&](std::int32_t from) {
+        for (std::int32_t i = 0; i < rows.count; ++i) {
+            const std::int32_t from = rows.node[i];
             std::uint32_t heads = 0;
             for (std::int32_t j = 0; j < columns.count; ++j) {
                 const std::int32_t to = columns.node[j];
                 const std::int32_t contracted_to = to == home_head ? 0 : tail_of_head_[to];
-                const bool opens = step_[from][to] < NO_STEP && (closed[from] >> contracted_to & 1U) == 0;
-                heads |= static_cast<std::uint32_t>(opens) << to;
+                heads |= (closed_between[from] >> contracted_to & 1U) << to;
             }
-            return heads;
-        });
-        return join_narrowest(
-            rows, columns, open, [&](std::int32_t from, std::int32_t to) { return step_[from][to]; },
-            [&](const Join&, const Nodes& rows_after, const Nodes& columns_after) {
-                return search_by_arborescences(rows_after, columns_after, multipliers, STATE_STEPS);
-            });
+            closed[from] = heads;
+        }
+        return true;
     }
 
     // A cycle below the limit takes only open steps (its reduced costs sum
@@ -490,6 +536,7 @@ private:
     SearchPlace* place_;
     PlaceKeeper keeper_;
     ExhaustedFragments* exhausted_;
+    DepthChecks* checks_;
     FragmentsKey key_;
     Wanted wanted_;
     // Searching for the cheapest, whether it met a cycle below the limit.
@@ -500,7 +547,9 @@ private:
 
 CompletionResult cheaper_completion(const StepMatrix& step, std::int32_t node_count, const NodeOrder& order,
                                     std::int32_t placed, Cost limit, std::int64_t budget, SearchPlace* place,
-                                    ExhaustedFragments* exhausted, Wanted wanted) {
+                                    ExhaustedFragments* exhausted, Wanted wanted, DepthChecks* checks,
+                                    const Multipliers* multipliers) {
+    if (multipliers == nullptr) checks = nullptr;
     bool narrow = limit <= MOST_NARROW_STEP;
     for (std::int32_t from = 0; from < node_count && narrow; ++from) {
         for (std::int32_t to = 0; to < node_count; ++to) {
@@ -508,14 +557,16 @@ CompletionResult cheaper_completion(const StepMatrix& step, std::int32_t node_co
         }
     }
     if (narrow) {
-        return FragmentSearch<NarrowValue>(step, node_count, limit, budget, place, exhausted, wanted)
-            .run(order, placed, nullptr);
+        return FragmentSearch<NarrowValue>(step, node_count, limit, budget, place, exhausted, wanted, checks)
+            .run(order, placed, multipliers, false);
     }
-    return FragmentSearch<Cost>(step, node_count, limit, budget, place, exhausted, wanted).run(order, placed, nullptr);
+    return FragmentSearch<Cost>(step, node_count, limit, budget, place, exhausted, wanted, checks)
+        .run(order, placed, multipliers, false);
 }
 
 CompletionResult cheaper_completion_by_arborescences(const SearchInstance& instance, const NodeOrder& order,
                                                      std::int32_t placed, Cost limit, const Multipliers& multipliers,
                                                      std::int64_t budget) {
-    return FragmentSearch<Cost>(instance.step, instance.node_count, limit, budget).run(order, placed, &multipliers);
+    return FragmentSearch<Cost>(instance.step, instance.node_count, limit, budget)
+        .run(order, placed, &multipliers, true);
 }

@@ -25,6 +25,13 @@
 // Each state repairs its parent's assignment in O(n^2); memory is O(n^2)
 // per level, on the stack.
 //
+// Given multipliers, the search over assignments takes the bound over
+// arborescences too, at the states near its start where that has paid
+// (DepthChecks): a state it lifts to the limit is cut, and a step it
+// closes is not taken. There the bound over arborescences cuts what the
+// assignment's leaves to hundreds of thousands of states below, and costs
+// some two hundred states' time; further down, each cut saves less.
+//
 // Where the branch's own bound leaves no room below the limit, the
 // assignment over fragments can still leave thousands of states to a cut:
 // it closes cheap cycles among the fragments. The same search can take
@@ -71,9 +78,12 @@ enum class Wanted { any, cheapest };
 // which held no cycle, and opens again only the states on the way down;
 // depth 0 starts afresh. Each choice is a step (or edge) of the narrowest
 // node, so a level has fewer than MAX_CITIES of them.
+// Bit d of `checked`: the state at depth d took the bound over
+// arborescences (DepthChecks), and its choices are those that left open.
 struct SearchPlace {
     std::array<std::int8_t, MAX_CITIES> choice{};
     std::int32_t depth = 0;
+    std::uint32_t checked = 0;
 };
 
 // A search's place as it goes, for both searches by fragments: the choices
@@ -94,6 +104,18 @@ public:
         if (on_the_way_down()) return taken_up_.choice[path_.depth];
         resuming_ = false;
         return 0;
+    }
+
+    std::int32_t depth() const { return path_.depth; }
+
+    // Whether the state on the way down took the bound over arborescences:
+    // its choices are those it left open.
+    bool checked_on_the_way_down() const { return (taken_up_.checked >> path_.depth & 1U) != 0; }
+
+    // Whether the state being entered takes it.
+    void note_checked(bool checked) {
+        const std::uint32_t bit = std::uint32_t{1} << path_.depth;
+        path_.checked = checked ? path_.checked | bit : path_.checked & ~bit;
     }
 
     void take(std::int32_t choice) { path_.choice[path_.depth++] = static_cast<std::int8_t>(choice); }
@@ -165,6 +187,70 @@ private:
     std::vector<Entry> entries_;
 };
 
+// When a search over assignments checks a state by the bound over
+// arborescences (DepthChecks). Measured on climbed directed ties, where a
+// check at 20 nodes takes some 150 microseconds and a state over
+// assignments 0.7.
+struct DepthCheckTuning {
+    // How many states a check costs as much time as; with 0, every state
+    // near the start takes one.
+    std::int64_t states_a_check_costs = 300;
+    // Checks at a depth before they are judged.
+    std::int64_t checks_before_judging = 16;
+    // Of the states at a depth judged not worth it, one in so many is
+    // checked all the same, to judge again.
+    std::int64_t check_again_every = 64;
+};
+
+// What the bound over arborescences has done at each depth of the searches
+// over assignments that take it, for the searches after: a check is worth
+// its time at a depth where the states its cuts would have opened, as
+// many as below each state it left open, outweigh its cost.
+class DepthChecks {
+public:
+    explicit DepthChecks(const DepthCheckTuning& tuning = {}) : tuning_(tuning) {}
+
+    // The deepest state that may take one; the start is at depth 0.
+    static constexpr std::int32_t DEEPEST = 5;
+
+    bool worth_checking(std::int32_t depth) {
+        Record& record = records_[depth];
+        if (tuning_.states_a_check_costs == 0 || record.checks < tuning_.checks_before_judging) return true;
+        const double states_below = record.left_open == 0 ? 0.0
+                                                          : static_cast<double>(record.states_below) /
+                                                                static_cast<double>(record.left_open);
+        if (static_cast<double>(record.cuts) * states_below >=
+            static_cast<double>(tuning_.states_a_check_costs) * static_cast<double>(record.checks)) {
+            return true;
+        }
+        return ++record.passed_by % tuning_.check_again_every == 0;
+    }
+
+    void note_cut(std::int32_t depth) {
+        ++records_[depth].checks;
+        ++records_[depth].cuts;
+    }
+
+    // A state the check left open, and the states the search then opened below it.
+    void note_left_open(std::int32_t depth, std::int64_t states_below) {
+        ++records_[depth].checks;
+        ++records_[depth].left_open;
+        records_[depth].states_below += states_below;
+    }
+
+private:
+    struct Record {
+        std::int64_t checks = 0;
+        std::int64_t cuts = 0;
+        std::int64_t left_open = 0;
+        std::int64_t states_below = 0;
+        std::int64_t passed_by = 0;
+    };
+
+    DepthCheckTuning tuning_;
+    std::array<Record, DEEPEST + 1> records_{};
+};
+
 // What a search that found a cycle costing `cost`, or gave up, or neither,
 // after `states` states, reports; a search that met a cycle and gave up
 // reports it found.
@@ -187,11 +273,14 @@ inline CompletionResult completion_result(bool found, bool gave_up, Cost cost, s
 // again `place` says where; otherwise it is cleared. With `exhausted`, kept
 // for searches over the same `step`, it passes by what they have shown. A
 // search for the cheapest ends at a limit below the one it was given: the
-// place it gives up at holds only there.
+// place it gives up at holds only there. With `checks`, the states near the
+// start take the bound over arborescences where it has paid, the first
+// from `multipliers` (as for cheaper_completion_by_arborescences).
 CompletionResult cheaper_completion(const StepMatrix& step, std::int32_t node_count, const NodeOrder& order,
                                     std::int32_t placed, Cost limit, std::int64_t budget,
                                     SearchPlace* place = nullptr, ExhaustedFragments* exhausted = nullptr,
-                                    Wanted wanted = Wanted::any);
+                                    Wanted wanted = Wanted::any, DepthChecks* checks = nullptr,
+                                    const Multipliers* multipliers = nullptr);
 
 // The same, under the arborescences' bound, its subgradient steps starting
 // from `multipliers` (path_bound.h's, by node; node 0's in HOME_SLOT).
