@@ -333,16 +333,15 @@ private:
 
     // Whether a cycle below the limit extends the fragments, whose free
     // tails and heads are `rows` and `columns`; `assignment` is their
-    // cheapest. A step is open where some assignment within the room the
-    // bound leaves takes it, or, where the room is too wide to trace the
-    // ways back, where its reduced cost fits in it; and, at a state that
-    // takes the bound over arborescences from `inherited`, the nearest
-    // such state's multipliers above, where that leaves it open.
+    // cheapest. Near the start, where checks_ judges it worth it, the bound
+    // over arborescences from `inherited`, the nearest such state's
+    // multipliers above, may cut the state first; the steps it closes are
+    // closed below it too, as no cycle below the limit through it takes
+    // them, and the assignment kept cheapest without them.
     bool search(const BasicAssignment<Value>& assignment, const Nodes& rows, const Nodes& columns,
                 const Multipliers* inherited = nullptr) {
         if (!keeper_.on_the_way_down() && ++branches_ > budget_) return give_up();
         if (cost_ + assignment.cost >= limit_) return false;
-        const std::int64_t branches_before = branches_;
         const std::int32_t depth = keeper_.depth();
         // Taken again on the way down where it was taken, so that the
         // choices there are those the place names.
@@ -350,17 +349,66 @@ private:
                              (keeper_.on_the_way_down() ? keeper_.checked_on_the_way_down()
                                                         : checks_->worth_checking(depth));
         keeper_.note_checked(checked);
-        Multipliers settled;
-        NodeSets closed{};
-        if (checked) {
-            settled = *inherited;
-            if (!arborescences_leave_open(rows, columns, settled, depth == 0 ? FIRST_STATE_STEPS : STATE_STEPS,
-                                          closed)) {
-                checks_->note_cut(depth);
-                return false;
-            }
-            inherited = &settled;
+        if (!checked) return search_open(assignment, rows, columns, inherited);
+        const std::int64_t branches_before = branches_;
+        Multipliers settled = *inherited;
+        NodeSets closed;
+        const std::size_t closed_before = closed_steps_.size();
+        BasicAssignment<Value> without = assignment;
+        if (!arborescences_leave_open(rows, columns, settled, depth == 0 ? FIRST_STATE_STEPS : STATE_STEPS,
+                                      closed) ||
+            !close_steps(closed, rows, columns, without)) {
+            reopen_steps(closed_before);
+            checks_->note_cut(depth);
+            return false;
         }
+        const bool found = search_open(without, rows, columns, &settled);
+        reopen_steps(closed_before);
+        if (!gave_up_) checks_->note_left_open(depth, branches_ - branches_before);
+        return found;
+    }
+
+    // Closes each of `closed`'s steps, by tail, and keeps `assignment`
+    // cheapest without them: whether it still lies below the limit.
+    bool close_steps(const NodeSets& closed, const Nodes& rows, const Nodes& columns,
+                     BasicAssignment<Value>& assignment) {
+        std::array<std::int32_t, MAX_CITIES> lost;
+        std::int32_t lost_count = 0;
+        for (std::int32_t i = 0; i < rows.count; ++i) {
+            const std::int32_t from = rows.node[i];
+            for (std::uint32_t heads = closed[from]; heads != 0; heads &= heads - 1) {
+                const auto to = static_cast<std::int32_t>(std::countr_zero(heads));
+                if (step_[from][to] >= NO_STEP_IN<Value>) continue;
+                closed_steps_.push_back(ClosedStep{from, to, step_[from][to]});
+                step_[from][to] = NO_STEP_IN<Value>;
+            }
+            const std::int32_t column = assignment.column_of_row[from];
+            if ((closed[from] >> column & 1U) != 0) {
+                assignment.row_of_column[column] = NO_NODE;
+                lost[lost_count++] = from;
+            }
+        }
+        if (lost_count == 0) return true;
+        // Closing a step only raises it: the potentials stay feasible.
+        for (std::int32_t i = 0; i < lost_count; ++i) assign_row(step_, assignment, lost[i], columns);
+        assignment.cost = assignment_cost(step_, assignment, rows);
+        return cost_ + assignment.cost < limit_;
+    }
+
+    // Opens again the steps closed since `count` were.
+    void reopen_steps(std::size_t count) {
+        while (closed_steps_.size() > count) {
+            const ClosedStep& closed = closed_steps_.back();
+            step_[closed.from][closed.to] = closed.step;
+            closed_steps_.pop_back();
+        }
+    }
+
+    // The same, past the check: a step is open where some assignment
+    // within the room the bound leaves takes it, or, where the room is too
+    // wide to trace the ways back, where its reduced cost fits in it.
+    bool search_open(const BasicAssignment<Value>& assignment, const Nodes& rows, const Nodes& columns,
+                     const Multipliers* inherited) {
         const Cost slack = limit_ - 1 - cost_ - assignment.cost;
         const auto reduced = [&](std::int32_t from, std::int32_t to) {
             return step_[from][to] - assignment.row_potential[from] - assignment.column_potential[to];
@@ -379,8 +427,7 @@ private:
         // Past that, each tail's steps as they are wanted: a tail with one
         // or none leaves the rest unread.
         const auto heads_of = [&](std::int32_t from) {
-            return (traced ? open_heads[from] : columns_fitting(step_, assignment, from, columns, slack)) &
-                   ~closed[from];
+            return traced ? open_heads[from] : columns_fitting(step_, assignment, from, columns, slack);
         };
         const OpenSteps open = open_steps(rows, columns, heads_of, slack == 0);
         const bool found =
@@ -389,7 +436,6 @@ private:
                                return search(repaired(assignment, joined, rows_after, columns_after), rows_after,
                                              columns_after, inherited);
                            });
-        if (checked && !gave_up_) checks_->note_left_open(depth, branches_ - branches_before);
         // Noted only past its bound: a state cut at once by it costs less to
         // meet again than the place it would take.
         if (!found && !gave_up_ && exhausted_ != nullptr) exhausted_->show(key_, limit_ - cost_);
@@ -515,8 +561,15 @@ private:
         return after;
     }
 
-    // A copy: each fragment's closing step is forbidden in it.
+    // A copy: each fragment's closing step is forbidden in it, and the
+    // steps the checks close below them.
     ValueMatrix<Value> step_;
+    struct ClosedStep {
+        std::int32_t from;
+        std::int32_t to;
+        Value step;
+    };
+    std::vector<ClosedStep> closed_steps_;
     // The fragments as the arborescences' bound sees them, filled where used.
     SearchInstance contracted_;
     std::int32_t node_count_;
