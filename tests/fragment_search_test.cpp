@@ -79,7 +79,7 @@ CompletionResult search(Bound bound, const SearchInstance& instance, const NodeO
             return cheaper_completion_by_trees(instance, order, placed, limit, multipliers, budget);
         case Bound::checked_assignments: {
             // Every state near the start checked.
-            DepthChecks checks(DepthCheckTuning{0, 0, 1});
+            DepthChecks checks(DepthCheckTuning{0, 0, 0, 1});
             return cheaper_completion(instance.step, instance.node_count, order, placed, limit, budget, nullptr,
                                       nullptr, Wanted::any, &checks, &multipliers);
         }
@@ -247,7 +247,7 @@ TEST(FragmentSearch, TakenUpWhereItStoppedItAnswersAsInOneGo) {
     std::int32_t found = 0;
     // Checks judged never worth it, and made every other time all the
     // same: which states take one changes as the searches go.
-    DepthChecks checks(DepthCheckTuning{INT64_MAX / 4, 0, 2});
+    DepthChecks checks(DepthCheckTuning{0, INT64_MAX / 4, 0, 2});
     for (const Bound bound : {Bound::assignments, Bound::checked_assignments, Bound::trees}) {
         for (std::int32_t draw = 0; draw < 80; ++draw) {
             // Few steps, directed; under trees, and for every other draw

@@ -103,6 +103,7 @@ public:
                                checks_ != nullptr ? multipliers : nullptr);
             }
         }
+        if (checks_ != nullptr) checks_->note_searched(branches_);
         // Choices made above a lowered limit are not those it would make now.
         if (place_ != nullptr) *place_ = gave_up_ && !met_ ? keeper_.stopped() : SearchPlace{};
         return completion_result(found || met_, gave_up_, found_cost_, branches_, wanted_);
@@ -347,7 +348,7 @@ private:
         // choices there are those the place names.
         const bool checked = inherited != nullptr && depth <= DepthChecks::DEEPEST &&
                              (keeper_.on_the_way_down() ? keeper_.checked_on_the_way_down()
-                                                        : checks_->worth_checking(depth));
+                                                        : checks_->worth_checking(depth, branches_));
         keeper_.note_checked(checked);
         if (!checked) return search_open(assignment, rows, columns, inherited);
         const std::int64_t branches_before = branches_;

@@ -192,6 +192,10 @@ private:
 // check at 20 nodes takes some 150 microseconds and a state over
 // assignments 0.7.
 struct DepthCheckTuning {
+    // How many states the searches open before the first check: a few
+    // short proofs, as on the paths between two hubs, took a tenth longer
+    // with checks, and the longest are ten times as long.
+    std::int64_t states_before_checking = 65536;
     // How many states a check costs as much time as; with 0, every state
     // near the start takes one.
     std::int64_t states_a_check_costs = 300;
@@ -213,7 +217,9 @@ public:
     // The deepest state that may take one; the start is at depth 0.
     static constexpr std::int32_t DEEPEST = 5;
 
-    bool worth_checking(std::int32_t depth) {
+    // At `depth` of a search that has opened `opened` states so far.
+    bool worth_checking(std::int32_t depth, std::int64_t opened) {
+        if (searched_ + opened < tuning_.states_before_checking) return false;
         Record& record = records_[depth];
         if (tuning_.states_a_check_costs == 0 || record.checks < tuning_.checks_before_judging) return true;
         const double states_below = record.left_open == 0 ? 0.0
@@ -225,6 +231,9 @@ public:
         }
         return ++record.passed_by % tuning_.check_again_every == 0;
     }
+
+    // A search that took checks ended, having opened `opened` states.
+    void note_searched(std::int64_t opened) { searched_ += opened; }
 
     void note_cut(std::int32_t depth) {
         ++records_[depth].checks;
@@ -248,6 +257,7 @@ private:
     };
 
     DepthCheckTuning tuning_;
+    std::int64_t searched_ = 0;
     std::array<Record, DEEPEST + 1> records_{};
 };
 
