@@ -196,9 +196,13 @@ struct DepthCheckTuning {
     // short proofs, as on the paths between two hubs, took a tenth longer
     // with checks, and the longest are ten times as long.
     std::int64_t states_before_checking = 65536;
-    // How many states a check costs as much time as; with 0, every state
-    // near the start takes one.
-    std::int64_t states_a_check_costs = 300;
+    // How many states a cut must save for each check, as the states below
+    // the states a check left open measure it; with 0, every state near
+    // the start takes one. A check costs some two hundred states' time, but
+    // the states a check cuts hold fewer below them than those it leaves
+    // open: at 300, inputs climbed against the checks took a tenth longer
+    // than with none, and at 1000 as long.
+    std::int64_t states_a_check_costs = 1000;
     // Checks at a depth before they are judged.
     std::int64_t checks_before_judging = 16;
     // Of the states at a depth judged not worth it, one in so many is
