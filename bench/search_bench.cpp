@@ -301,8 +301,9 @@ int main(int argc, char** argv) {
     // searches again in proportion, climbs of both against the proof from
     // the start's children, and climbs of both against the steps traced on
     // assignments within the slack and the first tour found by fragments,
-    // and a climb of directed ties against the busiest of the narrowest
-    // joined first (the hardest input found).
+    // a climb of directed ties against the busiest of the narrowest joined
+    // first, and two against the checks by arborescences in the proofs from
+    // the start's children (the last the hardest input found).
     for (const char* name :
          {"ties_of_few_cheap_steps_25.txt", "ties_against_fragments_25.txt", "symmetric_near_misses_25.txt",
           "symmetric_wide_gap_25.txt", "directed_wide_gap_25.txt", "nine_paths_climbed_25.txt",
@@ -312,7 +313,8 @@ int main(int argc, char** argv) {
           "symmetric_gap_climbed_third_25.txt", "directed_ties_long_proofs_again_25.txt",
           "directed_ties_against_child_proofs_25.txt", "symmetric_gap_against_child_proofs_25.txt",
           "directed_ties_climbed_traced_25.txt", "symmetric_gap_climbed_descent_25.txt",
-          "directed_ties_climbed_last_25.txt", "directed_ties_climbed_busiest_25.txt"}) {
+          "directed_ties_climbed_last_25.txt", "directed_ties_climbed_busiest_25.txt",
+          "directed_ties_against_checks_25.txt", "directed_ties_climbed_checked_25.txt"}) {
         for (const std::int32_t cpus : {1, 2}) {
             add(std::string("built/25/") + name + "/cpus:" + std::to_string(cpus), problem_from_file(name), 25, false,
                 0, {}, cpus);

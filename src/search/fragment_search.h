@@ -27,10 +27,11 @@
 //
 // Given multipliers, the search over assignments takes the bound over
 // arborescences too, at the states near its start where that has paid
-// (DepthChecks): a state it lifts to the limit is cut, and a step it
-// closes is not taken. There the bound over arborescences cuts what the
-// assignment's leaves to hundreds of thousands of states below, and costs
-// some two hundred states' time; further down, each cut saves less.
+// (DepthChecks): a state it lifts to the limit is cut, and the steps it
+// closes stay closed below the state. There the bound over arborescences
+// cuts what the assignment's leaves to hundreds of thousands of states
+// below, and costs some two hundred states' time; further down, each cut
+// saves less.
 //
 // Where the branch's own bound leaves no room below the limit, the
 // assignment over fragments can still leave thousands of states to a cut:
@@ -197,11 +198,11 @@ struct DepthCheckTuning {
     // with checks, and the longest are ten times as long.
     std::int64_t states_before_checking = 65536;
     // How many states a cut must save for each check, as the states below
-    // the states a check left open measure it; with 0, every state near
-    // the start takes one. A check costs some two hundred states' time, but
+    // the states a check left open measure it; with 0, past the states
+    // before checking, every state near the start takes one. A check costs some two hundred states' time, but
     // the states a check cuts hold fewer below them than those it leaves
-    // open: at 300, inputs climbed against the checks took a tenth longer
-    // than with none, and at 1000 as long.
+    // open: at 300, an input climbed against the checks took a seventh
+    // longer than with none, and at 1000 as long.
     std::int64_t states_a_check_costs = 1000;
     // Checks at a depth before they are judged.
     std::int64_t checks_before_judging = 16;
