@@ -79,7 +79,7 @@ CompletionResult search(Bound bound, const SearchInstance& instance, const NodeO
             return cheaper_completion_by_trees(instance, order, placed, limit, multipliers, budget);
         case Bound::checked_assignments: {
             // Every state near the start checked.
-            DepthChecks checks(DepthCheckTuning{0, 0, 0, 1});
+            DepthChecks checks(DepthCheckTuning{.states_before_checking = 0, .states_a_check_costs = 0});
             return cheaper_completion(instance.step, instance.node_count, order, placed, limit, budget, nullptr,
                                       nullptr, Wanted::any, &checks, &multipliers);
         }
@@ -247,19 +247,23 @@ TEST(FragmentSearch, TakenUpWhereItStoppedItAnswersAsInOneGo) {
     std::int32_t found = 0;
     // Checks judged never worth it, and made every other time all the
     // same: which states take one changes as the searches go.
-    DepthChecks checks(DepthCheckTuning{0, INT64_MAX / 4, 0, 2});
+    DepthChecks checks(DepthCheckTuning{.states_before_checking = 0,
+                                        .states_a_check_costs = INT64_MAX / 4,
+                                        .checks_before_judging = 0,
+                                        .check_again_every = 2});
     for (const Bound bound : {Bound::assignments, Bound::checked_assignments, Bound::trees}) {
         for (std::int32_t draw = 0; draw < 80; ++draw) {
-            // Few steps, directed; under trees, and for every other draw
-            // checked by arborescences, weights of every random kind, where
-            // the trees leave many edges open and the arborescences close
-            // many steps the assignments leave.
+            // Few steps, directed; under trees, and checked by
+            // arborescences, weights of every random kind, where the trees
+            // leave many edges open and the arborescences close many steps
+            // the assignments leave: there a state checked on the way down
+            // where it was not, or not where it was, loses cycles.
             std::int32_t n = 10 + draw % 5;
             SearchInstance instance;
             NodeOrder order{};
             std::int32_t placed = 0;
             Cost limit = 0;
-            if (bound == Bound::assignments || (bound == Bound::checked_assignments && draw % 2 == 0)) {
+            if (bound == Bound::assignments) {
                 instance = few_steps(n, draw, false, random);
                 placed = std::max(1, shuffle_path(n, random, order) / 3);
                 // Near the cheapest cycle's cost, above or below it.

@@ -603,7 +603,6 @@ CompletionResult cheaper_completion(const StepMatrix& step, std::int32_t node_co
                                     std::int32_t placed, Cost limit, std::int64_t budget, SearchPlace* place,
                                     ExhaustedFragments* exhausted, Wanted wanted, DepthChecks* checks,
                                     const Multipliers* multipliers) {
-    if (multipliers == nullptr) checks = nullptr;
     bool narrow = limit <= MOST_NARROW_STEP;
     for (std::int32_t from = 0; from < node_count && narrow; ++from) {
         for (std::int32_t to = 0; to < node_count; ++to) {

@@ -199,10 +199,11 @@ struct DepthCheckTuning {
     std::int64_t states_before_checking = 65536;
     // How many states a cut must save for each check, as the states below
     // the states a check left open measure it; with 0, past the states
-    // before checking, every state near the start takes one. A check costs some two hundred states' time, but
-    // the states a check cuts hold fewer below them than those it leaves
-    // open: at 300, an input climbed against the checks took a seventh
-    // longer than with none, and at 1000 as long.
+    // before checking, every state near the start takes one. A check costs
+    // some two hundred states' time, but the states a check cuts hold fewer
+    // below them than those it leaves open: at 300, an input climbed
+    // against the checks took a seventh longer than with none, and at 1000
+    // as long.
     std::int64_t states_a_check_costs = 1000;
     // Checks at a depth before they are judged.
     std::int64_t checks_before_judging = 16;
@@ -226,12 +227,13 @@ public:
     bool worth_checking(std::int32_t depth, std::int64_t opened) {
         if (searched_ + opened < tuning_.states_before_checking) return false;
         Record& record = records_[depth];
-        if (tuning_.states_a_check_costs == 0 || record.checks < tuning_.checks_before_judging) return true;
+        const std::int64_t checks = record.cuts + record.left_open;
+        if (tuning_.states_a_check_costs == 0 || checks < tuning_.checks_before_judging) return true;
         const double states_below = record.left_open == 0 ? 0.0
                                                           : static_cast<double>(record.states_below) /
                                                                 static_cast<double>(record.left_open);
         if (static_cast<double>(record.cuts) * states_below >=
-            static_cast<double>(tuning_.states_a_check_costs) * static_cast<double>(record.checks)) {
+            static_cast<double>(tuning_.states_a_check_costs) * static_cast<double>(checks)) {
             return true;
         }
         return ++record.passed_by % tuning_.check_again_every == 0;
@@ -240,21 +242,16 @@ public:
     // A search that took checks ended, having opened `opened` states.
     void note_searched(std::int64_t opened) { searched_ += opened; }
 
-    void note_cut(std::int32_t depth) {
-        ++records_[depth].checks;
-        ++records_[depth].cuts;
-    }
+    void note_cut(std::int32_t depth) { ++records_[depth].cuts; }
 
     // A state the check left open, and the states the search then opened below it.
     void note_left_open(std::int32_t depth, std::int64_t states_below) {
-        ++records_[depth].checks;
         ++records_[depth].left_open;
         records_[depth].states_below += states_below;
     }
 
 private:
     struct Record {
-        std::int64_t checks = 0;
         std::int64_t cuts = 0;
         std::int64_t left_open = 0;
         std::int64_t states_below = 0;
