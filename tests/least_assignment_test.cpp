@@ -1,7 +1,8 @@
 // The cheapest assignment and the steps that lie on assignments a little
-// dearer, against trying every assignment: on small problems of few weights,
-// where many assignments tie, with forbidden steps, and with rows and
-// columns that are any nodes, not the first few.
+// dearer, and perfect matchings over sets of steps, against trying every
+// assignment: on small problems of few weights, where many assignments tie,
+// with forbidden steps, and with rows and columns that are any nodes, not
+// the first few.
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,58 @@ TYPED_TEST(LeastAssignment, IsTheCheapestAndSaysWhichStepsLieOnOneWithinEachSpar
                         }
                     }
                     EXPECT_EQ(taken[problem.rows.node[i]] & ~every_column, 0U) << what;
+                }
+            }
+        }
+    }
+}
+
+// Each row matched in turn by an augmenting path: all are exactly where
+// some perfect matching exists, and then the steps said to lie on one are
+// those that do.
+TEST(Matching, IsPerfectExactlyWhereOneExistsAndSaysWhichStepsLieOnOne) {
+    std::mt19937 random(2029);
+    for (std::int32_t k = 1; k <= 7; ++k) {
+        for (std::int32_t draw = 0; draw < 200; ++draw) {
+            // Steps of 0 and 1, those of 1 forbidden: from dense to sparse.
+            const Problem problem = drawn_problem(k, 1, 2 + draw % 4, random);
+            NodeSets steps{};
+            for (std::int32_t i = 0; i < k; ++i) {
+                for (std::int32_t j = 0; j < k; ++j) {
+                    const std::int32_t row = problem.rows.node[i];
+                    const std::int32_t column = problem.columns.node[j];
+                    if (problem.step[row][column] == 0) steps[row] |= std::uint32_t{1} << column;
+                }
+            }
+            const std::vector<std::vector<Cost>> cheapest = cheapest_taking_each_step(problem);
+            bool exists = false;
+            for (const auto& row : cheapest) exists = exists || *std::min_element(row.begin(), row.end()) == 0;
+
+            Matching matching;
+            matching.row_of_column.fill(NO_NODE);
+            // Stale columns, as a search leaves them: they must not count.
+            matching.column_of_row.fill(problem.columns.node[0]);
+            bool all_matched = true;
+            for (std::int32_t i = 0; i < k; ++i) {
+                all_matched = match_row(steps, matching, problem.rows.node[i]) && all_matched;
+            }
+            const std::string what = "k " + std::to_string(k) + ", draw " + std::to_string(draw);
+            ASSERT_EQ(all_matched, exists) << what;
+            if (!exists) continue;
+            for (std::int32_t i = 0; i < k; ++i) {
+                const std::int32_t row = problem.rows.node[i];
+                const std::int32_t column = matching.column_of_row[row];
+                ASSERT_EQ(matching.row_of_column[column], row) << what;
+                ASSERT_NE(steps[row] >> column & 1U, 0U) << what;
+            }
+            const NodeSets on_one = steps_on_some_matching(steps, matching.column_of_row, problem.rows,
+                                                           problem.columns);
+            for (std::int32_t i = 0; i < k; ++i) {
+                for (std::int32_t j = 0; j < k; ++j) {
+                    const std::int32_t row = problem.rows.node[i];
+                    const std::int32_t column = problem.columns.node[j];
+                    EXPECT_EQ((on_one[row] >> column & 1U) != 0, cheapest[i][j] == 0)
+                        << what << ", step " << row << " to " << column;
                 }
             }
         }

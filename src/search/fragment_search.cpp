@@ -431,14 +431,72 @@ private:
             return traced ? open_heads[from] : columns_fitting(step_, assignment, from, columns, slack);
         };
         const OpenSteps open = open_steps(rows, columns, heads_of, slack == 0);
+        // With no slack, and no check by arborescences below, the states
+        // below go on by sets of steps alone (search_tight).
+        const bool tight_below = slack == 0 && (inherited == nullptr || keeper_.depth() >= DepthChecks::DEEPEST);
+        Matching matching;
+        if (tight_below) {
+            for (std::int32_t i = 0; i < rows.count; ++i) {
+                const std::int32_t row = rows.node[i];
+                matching.column_of_row[row] = assignment.column_of_row[row];
+                matching.row_of_column[assignment.column_of_row[row]] = row;
+            }
+        }
+        const Cost bound = cost_ + assignment.cost;
         const bool found =
             join_narrowest(rows, columns, open, reduced,
                            [&](const Join& joined, const Nodes& rows_after, const Nodes& columns_after) {
+                               if (tight_below) {
+                                   return search_tight(open_heads, matching, joined, rows_after, columns_after, bound);
+                               }
                                return search(repaired(assignment, joined, rows_after, columns_after), rows_after,
                                              columns_after, inherited);
                            });
         // Noted only past its bound: a state cut at once by it costs less to
         // meet again than the place it would take.
+        if (!found && !gave_up_ && exhausted_ != nullptr) exhausted_->show(key_, limit_ - cost_);
+        return found;
+    }
+
+    // The same below a state that left no slack, given its open steps
+    // `above`, a perfect matching of them, `matched`, and its bound. A cycle
+    // below the limit is then a cheapest assignment of that state, and so is
+    // every assignment below it that keeps the bound: each takes only steps
+    // that lie on one, and a cheapest assignment here, with the step just
+    // joined, is one of the state above that takes that step. So here the
+    // bound holds where the steps above, less those of the tail and head
+    // just joined and the new fragment's closing step, have a perfect
+    // matching, and the state is cut otherwise; its open steps are those on
+    // some perfect matching, the same that columns_within finds on the
+    // repaired assignment. The same states are opened in the same order
+    // with no step priced: on the slowest climbed directed ties, nearly
+    // every state, each in two thirds of the time (1.9 s became 1.2 s).
+    bool search_tight(const NodeSets& above, const Matching& matched, const Join& joined, const Nodes& rows,
+                      const Nodes& columns, Cost bound) {
+        if (!keeper_.on_the_way_down() && ++branches_ > budget_) return give_up();
+        if (bound >= limit_) return false;
+        NodeSets steps;
+        const std::uint32_t taken_head = ~(std::uint32_t{1} << joined.to);
+        for (std::int32_t i = 0; i < rows.count; ++i) steps[rows.node[i]] = above[rows.node[i]] & taken_head;
+        steps[joined.tail] &= ~(std::uint32_t{1} << joined.head);
+        Matching matching = matched;
+        const std::int32_t lost_column = matching.column_of_row[joined.from];
+        if (lost_column != joined.to) {
+            matching.row_of_column[lost_column] = NO_NODE;
+            if (!match_row(steps, matching, matched.row_of_column[joined.to])) return false;
+        }
+        if (matching.column_of_row[joined.tail] == joined.head) {
+            matching.row_of_column[joined.head] = NO_NODE;
+            if (!match_row(steps, matching, joined.tail)) return false;
+        }
+        keeper_.note_checked(false);
+        const NodeSets open_heads = steps_on_some_matching(steps, matching.column_of_row, rows, columns);
+        const OpenSteps open = open_steps(rows, columns, [&](std::int32_t from) { return open_heads[from]; }, true);
+        const bool found = join_narrowest(
+            rows, columns, open, [](std::int32_t, std::int32_t) { return Cost{0}; },
+            [&](const Join& next, const Nodes& rows_after, const Nodes& columns_after) {
+                return search_tight(open_heads, matching, next, rows_after, columns_after, bound);
+            });
         if (!found && !gave_up_ && exhausted_ != nullptr) exhausted_->show(key_, limit_ - cost_);
         return found;
     }

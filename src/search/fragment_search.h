@@ -23,7 +23,11 @@
 // bounded by the same or stronger relaxations, takes hundreds of thousands
 // of paths to exhaust: a path meets a narrow node only when it reaches it.
 // Each state repairs its parent's assignment in O(n^2); memory is O(n^2)
-// per level, on the stack.
+// per level, on the stack. Below a state whose bound leaves no room under
+// the limit, a cycle below it is a cheapest assignment of that state, and
+// the states below need no prices: a perfect matching of the steps that
+// lie on one, repaired by augmenting paths over sets of nodes, tells which
+// keep the bound, and the steps on some such matching are those open.
 //
 // Given multipliers, the search over assignments takes the bound over
 // arborescences too, at the states near its start where that has paid

@@ -125,6 +125,48 @@ void columns_by_cost(const ValueMatrix<Value>& step, const BasicAssignment<Value
     }
 }
 
+// With `led` the rows each row's steps lead to, by the columns they are
+// assigned, every row each leads to by a way of such steps: Warshall's
+// closure, one row at a time as the way through.
+void close_over_ways(RowSets& led, const Nodes& columns) {
+    for (std::int32_t j = 0; j < columns.count; ++j) {
+        const std::int32_t via = columns.node[j];
+        const std::uint32_t onward = led[via];
+        for (std::uint32_t& from : led) from |= onward & (0U - (from >> via & 1U));
+    }
+}
+
+// By row, those of its steps (`steps`, by the column it is assigned) into
+// the column of a row that leads back to it (`led`, closed over ways):
+// where both lead to the same rows, as each leads to itself. The rows fall
+// in a few such groups, and a set for each costs less than a test for each
+// step.
+NodeSets steps_leading_back(const RowSets& steps, const RowSets& led,
+                            const std::array<std::int32_t, MAX_CITIES>& column_of_row, const Nodes& rows,
+                            const Nodes& columns) {
+    std::array<std::uint32_t, MAX_CITIES> led_to_by_group;
+    std::array<std::uint32_t, MAX_CITIES> group_rows;
+    std::array<std::int32_t, MAX_CITIES> group_of;
+    std::int32_t groups = 0;
+    for (std::int32_t j = 0; j < columns.count; ++j) {
+        const std::int32_t named = columns.node[j];
+        std::int32_t group = 0;
+        while (group < groups && led_to_by_group[group] != led[named]) ++group;
+        if (group == groups) {
+            led_to_by_group[groups] = led[named];
+            group_rows[groups++] = 0;
+        }
+        group_rows[group] |= std::uint32_t{1} << named;
+        group_of[named] = group;
+    }
+    NodeSets taken{};
+    for (std::int32_t i = 0; i < rows.count; ++i) {
+        const std::int32_t named = column_of_row[rows.node[i]];
+        taken[rows.node[i]] = steps[named] & group_rows[group_of[named]];
+    }
+    return taken;
+}
+
 }  // namespace
 
 template <typename Value>
@@ -161,37 +203,8 @@ NodeSets columns_within(const ValueMatrix<Value>& step, const BasicAssignment<Va
         for (; set != 0; set &= set - 1) all |= of[std::countr_zero(set)];
         return all;
     };
-    for (std::int32_t j = 0; j < columns.count; ++j) {
-        const std::int32_t via = columns.node[j];
-        const std::uint32_t onward = free[via];
-        for (std::uint32_t& led : free) led |= onward & (0U - (led >> via & 1U));
-    }
-    if (spare == 0) {
-        // With no spare, a step lies on a cheapest assignment where the row
-        // it leads to leads back: where both lead to the same rows, as each
-        // leads to itself. The rows fall in a few such groups, and a set
-        // for each costs less than a test for each step.
-        std::array<std::uint32_t, MAX_CITIES> led_to_by_group;
-        std::array<std::uint32_t, MAX_CITIES> group_rows;
-        std::array<std::int32_t, MAX_CITIES> group_of;
-        std::int32_t groups = 0;
-        for (std::int32_t j = 0; j < columns.count; ++j) {
-            const std::int32_t named = columns.node[j];
-            std::int32_t group = 0;
-            while (group < groups && led_to_by_group[group] != free[named]) ++group;
-            if (group == groups) {
-                led_to_by_group[groups] = free[named];
-                group_rows[groups++] = 0;
-            }
-            group_rows[group] |= std::uint32_t{1} << named;
-            group_of[named] = group;
-        }
-        for (std::int32_t i = 0; i < rows.count; ++i) {
-            const std::int32_t named = a.column_of_row[rows.node[i]];
-            taken[rows.node[i]] = columns_at[0][named] & group_rows[group_of[named]];
-        }
-        return taken;
-    }
+    close_over_ways(free, columns);
+    if (spare == 0) return steps_leading_back(columns_at[0], free, a.column_of_row, rows, columns);
     // A way of cost at most d: a way at no cost, a step of cost w, then a
     // way of cost at most d - w.
     for (Cost d = 1; d <= spare; ++d) {
@@ -216,6 +229,47 @@ NodeSets columns_within(const ValueMatrix<Value>& step, const BasicAssignment<Va
         taken[rows.node[i]] = open;
     }
     return taken;
+}
+
+bool match_row(const NodeSets& steps, Matching& matching, std::int32_t free_row) {
+    // By column, the row whose step first reached it.
+    std::array<std::int32_t, MAX_CITIES> came_from;
+    std::array<std::int32_t, MAX_CITIES> waiting;
+    std::int32_t first = 0;
+    std::int32_t last = 0;
+    std::uint32_t reached = 0;
+    waiting[last++] = free_row;
+    while (first < last) {
+        const std::int32_t row = waiting[first++];
+        for (std::uint32_t next = steps[row] & ~reached; next != 0; next &= next - 1) {
+            std::int32_t column = std::countr_zero(next);
+            reached |= std::uint32_t{1} << column;
+            came_from[column] = row;
+            if (matching.row_of_column[column] != NO_NODE) {
+                waiting[last++] = matching.row_of_column[column];
+                continue;
+            }
+            // Free: each row on the way back takes the column it reached.
+            for (;;) {
+                const std::int32_t taker = came_from[column];
+                const std::int32_t given_up = matching.column_of_row[taker];
+                matching.column_of_row[taker] = column;
+                matching.row_of_column[column] = taker;
+                if (taker == free_row) return true;
+                column = given_up;
+            }
+        }
+    }
+    return false;
+}
+
+NodeSets steps_on_some_matching(const NodeSets& steps, const std::array<std::int32_t, MAX_CITIES>& column_of_row,
+                                const Nodes& rows, const Nodes& columns) {
+    RowSets by_column{};
+    for (std::int32_t i = 0; i < rows.count; ++i) by_column[column_of_row[rows.node[i]]] = steps[rows.node[i]];
+    RowSets led = by_column;
+    close_over_ways(led, columns);
+    return steps_leading_back(by_column, led, column_of_row, rows, columns);
 }
 
 template void assign_row(const ValueMatrix<Cost>&, BasicAssignment<Cost>&, std::int32_t, const Nodes&);

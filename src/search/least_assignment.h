@@ -119,3 +119,26 @@ inline constexpr Cost MOST_SPARE_TRACED = 3;
 template <typename Value>
 NodeSets columns_within(const ValueMatrix<Value>& step, const BasicAssignment<Value>& assignment, const Nodes& rows,
                         const Nodes& columns, Cost spare);
+
+// ---- Perfect matchings over sets of steps -------------------------------
+
+// Rows matched to columns, as an assignment's are, with no potentials:
+// where only steps of no reduced cost may be taken, which of them is all
+// there is to know. NO_NODE where none is matched.
+struct Matching {
+    std::array<std::int32_t, MAX_CITIES> column_of_row;
+    std::array<std::int32_t, MAX_CITIES> row_of_column;
+};
+
+// Matches `free_row` by one augmenting path over `steps` (by row, a set of
+// columns), breadth first, a set of columns at a time: whether one exists.
+// A column no step reaches is never read; every other must be matched or
+// free in `matching`.
+bool match_row(const NodeSets& steps, Matching& matching, std::int32_t free_row);
+
+// By row, those of `steps` that lie on some perfect matching of `rows` to
+// `columns` by `steps`, given one, `column_of_row`: a step from r into c
+// does where the row matched to c leads back to r by steps into matched
+// columns, where both lie in one strongly connected part (Regin, 1994).
+NodeSets steps_on_some_matching(const NodeSets& steps, const std::array<std::int32_t, MAX_CITIES>& column_of_row,
+                                const Nodes& rows, const Nodes& columns);
