@@ -204,6 +204,10 @@ private:
     struct OpenSteps {
         NodeSets heads;
         NodeSets tails;
+        // How many open steps each tail and head has, where both sides'
+        // sets are filled.
+        std::array<std::int32_t, MAX_CITIES> tail_steps;
+        std::array<std::int32_t, MAX_CITIES> head_steps;
         std::int32_t narrowest = NO_NODE;
         bool narrowest_is_tail = true;
         std::int32_t fewest = MAX_CITIES + 1;
@@ -224,26 +228,27 @@ private:
             const std::uint32_t heads = heads_of(from);
             const std::int32_t steps = count_of(heads);
             open.heads[from] = heads;
+            open.tail_steps[from] = steps;
             if (steps < open.fewest) {
                 open.fewest = steps;
                 open.narrowest = from;
             }
         }
         if (open.fewest <= 1) return open;
-        // The heads' sets turned round, each counted in a register: adding
-        // into every head's count and set at each step, as the tails were
-        // met, cost a load and a store each.
+        // The heads' sets turned round, a step at a time: most tails have
+        // two or three open steps, and testing every pair took a sixth of
+        // the search's instructions.
+        for (std::int32_t j = 0; j < columns.count; ++j) open.tails[columns.node[j]] = 0;
+        for (std::int32_t i = 0; i < rows.count; ++i) {
+            const std::int32_t from = rows.node[i];
+            for (std::uint32_t heads = open.heads[from]; heads != 0; heads &= heads - 1) {
+                open.tails[std::countr_zero(heads)] |= std::uint32_t{1} << from;
+            }
+        }
         for (std::int32_t j = 0; j < columns.count; ++j) {
             const std::int32_t to = columns.node[j];
-            std::uint32_t tails = 0;
-            std::int32_t steps = 0;
-            for (std::int32_t i = 0; i < rows.count; ++i) {
-                const std::int32_t from = rows.node[i];
-                const std::uint32_t opens = open.heads[from] >> to & 1U;
-                tails |= opens << from;
-                steps += static_cast<std::int32_t>(opens);
-            }
-            open.tails[to] = tails;
+            const std::int32_t steps = count_of(open.tails[to]);
+            open.head_steps[to] = steps;
             if (steps < open.fewest) {
                 open.fewest = steps;
                 open.narrowest = to;
@@ -263,12 +268,11 @@ private:
     // of the nodes reached instead, the slowest took 0.52 s.
     static void busiest_of_the_narrowest(const Nodes& rows, const Nodes& columns, OpenSteps& open) {
         std::int32_t busiest = -1;
-        const auto consider = [&](std::int32_t node, bool is_tail, std::uint32_t steps, const NodeSets& other_side) {
-            if (count_of(steps) != open.fewest) return;
+        const auto consider = [&](std::int32_t node, bool is_tail, std::int32_t count, std::uint32_t steps,
+                                  const std::array<std::int32_t, MAX_CITIES>& other_side) {
+            if (count != open.fewest) return;
             std::int32_t reached = 0;
-            for (; steps != 0; steps &= steps - 1) {
-                reached = std::max(reached, count_of(other_side[std::countr_zero(steps)]));
-            }
+            for (; steps != 0; steps &= steps - 1) reached = std::max(reached, other_side[std::countr_zero(steps)]);
             if (reached > busiest) {
                 busiest = reached;
                 open.narrowest = node;
@@ -276,9 +280,13 @@ private:
             }
         };
         for (std::int32_t j = 0; j < columns.count; ++j) {
-            consider(columns.node[j], false, open.tails[columns.node[j]], open.heads);
+            const std::int32_t head = columns.node[j];
+            consider(head, false, open.head_steps[head], open.tails[head], open.tail_steps);
         }
-        for (std::int32_t i = 0; i < rows.count; ++i) consider(rows.node[i], true, open.heads[rows.node[i]], open.tails);
+        for (std::int32_t i = 0; i < rows.count; ++i) {
+            const std::int32_t tail = rows.node[i];
+            consider(tail, true, open.tail_steps[tail], open.heads[tail], open.head_steps);
+        }
     }
 
     // Whether a cycle below the limit takes one of the narrowest's open
@@ -447,7 +455,7 @@ private:
             join_narrowest(rows, columns, open, reduced,
                            [&](const Join& joined, const Nodes& rows_after, const Nodes& columns_after) {
                                if (tight_below) {
-                                   return search_tight(open_heads, matching, joined, rows_after, columns_after, bound);
+                                   return search_tight(open_heads, matching, rows_after, columns_after, bound);
                                }
                                return search(repaired(assignment, joined, rows_after, columns_after), rows_after,
                                              columns_after, inherited);
@@ -462,42 +470,117 @@ private:
     // `above`, a perfect matching of them, `matched`, and its bound. A cycle
     // below the limit is then a cheapest assignment of that state, and so is
     // every assignment below it that keeps the bound: each takes only steps
-    // that lie on one, and a cheapest assignment here, with the step just
-    // joined, is one of the state above that takes that step. So here the
-    // bound holds where the steps above, less those of the tail and head
-    // just joined and the new fragment's closing step, have a perfect
+    // that lie on one, and a cheapest assignment here, with the steps
+    // joined since, is one of the state above that takes them. So here the
+    // bound holds where the steps above, less those of the tails and heads
+    // joined since and each fragment's closing step, have a perfect
     // matching, and the state is cut otherwise; its open steps are those on
-    // some perfect matching, the same that columns_within finds on the
-    // repaired assignment. The same states are opened in the same order
-    // with no step priced: on the slowest climbed directed ties, nearly
-    // every state, each in two thirds of the time (1.9 s became 1.2 s).
-    bool search_tight(const NodeSets& above, const Matching& matched, const Join& joined, const Nodes& rows,
-                      const Nodes& columns, Cost bound) {
+    // some perfect matching, the same that columns_within finds on a
+    // repaired assignment. No step is priced: on the slowest climbed
+    // directed ties, nearly every state lies below one with no slack, and
+    // each takes two thirds of the time it took.
+    //
+    // A node with a single open step takes it on every perfect matching,
+    // and on every one below: every such step is joined at once, as one
+    // state, and the states that branch are those that joining them one at
+    // a time would reach, in the same order. Where a node had a single step,
+    // six or seven did, and the slowest climbed directed ties took a fifth
+    // fewer instructions so.
+    bool search_tight(const NodeSets& above, const Matching& matched, const Nodes& rows, const Nodes& columns,
+                      Cost bound) {
         if (!keeper_.on_the_way_down() && ++branches_ > budget_) return give_up();
         if (bound >= limit_) return false;
+        std::uint32_t free_columns = 0;
+        for (std::int32_t j = 0; j < columns.count; ++j) free_columns |= std::uint32_t{1} << columns.node[j];
         NodeSets steps;
-        const std::uint32_t taken_head = ~(std::uint32_t{1} << joined.to);
-        for (std::int32_t i = 0; i < rows.count; ++i) steps[rows.node[i]] = above[rows.node[i]] & taken_head;
-        steps[joined.tail] &= ~(std::uint32_t{1} << joined.head);
-        Matching matching = matched;
-        const std::int32_t lost_column = matching.column_of_row[joined.from];
-        if (lost_column != joined.to) {
-            matching.row_of_column[lost_column] = NO_NODE;
-            if (!match_row(steps, matching, matched.row_of_column[joined.to])) return false;
+        for (std::int32_t i = 0; i < rows.count; ++i) {
+            const std::int32_t row = rows.node[i];
+            steps[row] = above[row] & free_columns & ~(std::uint32_t{1} << head_of_tail_[row]);
         }
-        if (matching.column_of_row[joined.tail] == joined.head) {
-            matching.row_of_column[joined.head] = NO_NODE;
-            if (!match_row(steps, matching, joined.tail)) return false;
+        Matching matching = matched;
+        for (std::int32_t j = 0; j < columns.count; ++j) {
+            const std::int32_t column = columns.node[j];
+            const std::int32_t row = matching.row_of_column[column];
+            if (successor_[row] != NO_NODE || (steps[row] >> column & 1U) == 0) matching.row_of_column[column] = NO_NODE;
+        }
+        for (std::int32_t i = 0; i < rows.count; ++i) {
+            const std::int32_t row = rows.node[i];
+            const std::int32_t column = matching.column_of_row[row];
+            if ((steps[row] >> column & 1U) != 0 && matching.row_of_column[column] == row) continue;
+            if (!match_row(steps, matching, row)) return false;
         }
         keeper_.note_checked(false);
         const NodeSets open_heads = steps_on_some_matching(steps, matching.column_of_row, rows, columns);
-        const OpenSteps open = open_steps(rows, columns, [&](std::int32_t from) { return open_heads[from]; }, true);
-        const bool found = join_narrowest(
-            rows, columns, open, [](std::int32_t, std::int32_t) { return Cost{0}; },
-            [&](const Join& next, const Nodes& rows_after, const Nodes& columns_after) {
-                return search_tight(open_heads, matching, next, rows_after, columns_after, bound);
-            });
+        // Every tail and head keeps its matched step. Those with a single
+        // one: the heads, counted in two bit slices, reached once or more
+        // and twice or more.
+        std::uint32_t reached = 0;
+        std::uint32_t reached_again = 0;
+        std::uint32_t forced_tails = 0;
+        for (std::int32_t i = 0; i < rows.count; ++i) {
+            const std::int32_t row = rows.node[i];
+            const std::uint32_t heads = open_heads[row];
+            reached_again |= reached & heads;
+            reached |= heads;
+            forced_tails |= static_cast<std::uint32_t>((heads & (heads - 1)) == 0) << row;
+        }
+        for (std::uint32_t heads = free_columns & ~reached_again; heads != 0; heads &= heads - 1) {
+            forced_tails |= std::uint32_t{1} << matching.row_of_column[std::countr_zero(heads)];
+        }
+        bool found = false;
+        if (forced_tails != 0) {
+            found = join_forced(forced_tails, open_heads, matching, rows, columns, bound);
+        } else {
+            const OpenSteps open =
+                open_steps(rows, columns, [&](std::int32_t from) { return open_heads[from]; }, true);
+            found = join_narrowest(
+                rows, columns, open, [](std::int32_t, std::int32_t) { return Cost{0}; },
+                [&](const Join&, const Nodes& rows_after, const Nodes& columns_after) {
+                    return search_tight(open_heads, matching, rows_after, columns_after, bound);
+                });
+        }
         if (!found && !gave_up_ && exhausted_ != nullptr) exhausted_->show(key_, limit_ - cost_);
+        return found;
+    }
+
+    // Joins each of `forced_tails` to the head it is matched to, as one
+    // choice of one state, and searches on by search_tight: a step that
+    // would close its own fragment short of the rest, once the others
+    // before it are joined, ends the state.
+    bool join_forced(std::uint32_t forced_tails, const NodeSets& open_heads, const Matching& matching,
+                     const Nodes& rows, const Nodes& columns, Cost bound) {
+        if (keeper_.first_choice() > 0) return false;
+        keeper_.take(0);
+        std::array<Join, MAX_CITIES> joins;
+        std::int32_t joined = 0;
+        bool found = false;
+        bool whole = false;
+        bool closes_short = false;
+        for (std::uint32_t tails = forced_tails; tails != 0 && !whole && !closes_short; tails &= tails - 1) {
+            const auto from = static_cast<std::int32_t>(std::countr_zero(tails));
+            const std::int32_t to = matching.column_of_row[from];
+            closes_short = head_of_tail_[from] == to;
+            if (closes_short) break;
+            joins[joined++] = join(from, to);
+            whole = fixed_ == node_count_ - 1;
+        }
+        if (whole) {
+            found = closes_below_limit(joins[joined - 1]);
+        } else if (!closes_short && !shown_exhausted()) {
+            Nodes rows_after;
+            Nodes columns_after;
+            rows_after.count = 0;
+            columns_after.count = 0;
+            for (std::int32_t i = 0; i < rows.count; ++i) {
+                if (successor_[rows.node[i]] == NO_NODE) rows_after.node[rows_after.count++] = rows.node[i];
+                if (predecessor_[columns.node[i]] == NO_NODE) {
+                    columns_after.node[columns_after.count++] = columns.node[i];
+                }
+            }
+            found = search_tight(open_heads, matching, rows_after, columns_after, bound);
+        }
+        while (joined > 0) undo(joins[--joined]);
+        keeper_.back();
         return found;
     }
 
