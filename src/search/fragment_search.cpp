@@ -510,19 +510,34 @@ private:
             if (!match_row(steps, matching, row)) return false;
         }
         keeper_.note_checked(false);
-        // A step that is the only one of its tail or head among `steps`
-        // lies on every perfect matching too, and those below: the steps
-        // on some perfect matching are sought only where none is.
-        std::uint32_t forced_tails = single_steps(steps, matching, rows, free_columns);
-        const NodeSets open_heads =
-            forced_tails != 0 ? steps : steps_on_some_matching(steps, matching.column_of_row, rows, columns);
-        if (forced_tails == 0) forced_tails = single_steps(open_heads, matching, rows, free_columns);
+        const NodeSets open_heads = steps_on_some_matching(steps, matching.column_of_row, rows, columns);
+        // Every tail and head keeps its matched step. Those with a single
+        // one: the heads, counted in two bit slices, reached once or more
+        // and twice or more.
+        std::uint32_t reached = 0;
+        std::uint32_t reached_again = 0;
+        std::uint32_t forced_tails = 0;
+        for (std::int32_t i = 0; i < rows.count; ++i) {
+            const std::int32_t row = rows.node[i];
+            const std::uint32_t heads = open_heads[row];
+            reached_again |= reached & heads;
+            reached |= heads;
+            forced_tails |= static_cast<std::uint32_t>((heads & (heads - 1)) == 0) << row;
+        }
+        for (std::uint32_t heads = free_columns & ~reached_again; heads != 0; heads &= heads - 1) {
+            forced_tails |= std::uint32_t{1} << matching.row_of_column[std::countr_zero(heads)];
+        }
         bool found = false;
         if (forced_tails != 0) {
             found = join_forced(forced_tails, open_heads, matching, rows, columns, bound);
         } else {
+            // The first of the narrowest, tails before heads: below a state
+            // with no slack, the busiest rule (busiest_of_the_narrowest)
+            // doubled the instructions of the inputs climbed against it,
+            // and cut a third off three others; the slowest of these took
+            // half the instructions without it.
             const OpenSteps open =
-                open_steps(rows, columns, [&](std::int32_t from) { return open_heads[from]; }, true);
+                open_steps(rows, columns, [&](std::int32_t from) { return open_heads[from]; });
             found = join_narrowest(
                 rows, columns, open, [](std::int32_t, std::int32_t) { return Cost{0}; },
                 [&](const Join&, const Nodes& rows_after, const Nodes& columns_after) {
@@ -531,28 +546,6 @@ private:
         }
         if (!found && !gave_up_ && exhausted_ != nullptr) exhausted_->show(key_, limit_ - cost_);
         return found;
-    }
-
-    // The tails of the matched steps that are the only ones of their tail
-    // or head among `steps`, every tail and head keeping its matched step:
-    // the heads counted in two bit slices, reached once or more and twice
-    // or more.
-    static std::uint32_t single_steps(const NodeSets& steps, const Matching& matching, const Nodes& rows,
-                                      std::uint32_t free_columns) {
-        std::uint32_t reached = 0;
-        std::uint32_t reached_again = 0;
-        std::uint32_t single_tails = 0;
-        for (std::int32_t i = 0; i < rows.count; ++i) {
-            const std::int32_t row = rows.node[i];
-            const std::uint32_t heads = steps[row];
-            reached_again |= reached & heads;
-            reached |= heads;
-            single_tails |= static_cast<std::uint32_t>((heads & (heads - 1)) == 0) << row;
-        }
-        for (std::uint32_t heads = free_columns & ~reached_again; heads != 0; heads &= heads - 1) {
-            single_tails |= std::uint32_t{1} << matching.row_of_column[std::countr_zero(heads)];
-        }
-        return single_tails;
     }
 
     // Joins each of `forced_tails` to the head it is matched to, as one
