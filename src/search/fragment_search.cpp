@@ -531,11 +531,11 @@ private:
         if (forced_tails != 0) {
             found = join_forced(forced_tails, open_heads, matching, rows, columns, bound);
         } else {
-            // The first of the narrowest, tails before heads: below a state
-            // with no slack, the busiest rule (busiest_of_the_narrowest)
-            // doubled the instructions of the inputs climbed against it,
-            // and cut a third off three others; the slowest of these took
-            // half the instructions without it.
+            // The first of the narrowest, tails before heads. Here the
+            // busiest rule (busiest_of_the_narrowest) took the inputs
+            // climbed against it twice the instructions, and three others
+            // half as many: of the nine slowest directed ties, the slowest
+            // takes half as many without it.
             const OpenSteps open =
                 open_steps(rows, columns, [&](std::int32_t from) { return open_heads[from]; });
             found = join_narrowest(
