@@ -151,8 +151,8 @@ TEST(Matching, IsPerfectExactlyWhereOneExistsAndSaysWhichStepsLieOnOne) {
                 ASSERT_EQ(matching.row_of_column[column], row) << what;
                 ASSERT_NE(steps[row] >> column & 1U, 0U) << what;
             }
-            const NodeSets on_one = steps_on_some_matching(steps, matching.column_of_row, problem.rows,
-                                                           problem.columns);
+            const NodeSets on_one = steps_on_some_matching(steps, matching.column_of_row, set_of(problem.rows),
+                                                           set_of(problem.columns));
             for (std::int32_t i = 0; i < k; ++i) {
                 for (std::int32_t j = 0; j < k; ++j) {
                     const std::int32_t row = problem.rows.node[i];

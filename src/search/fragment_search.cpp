@@ -116,15 +116,15 @@ private:
         std::int32_t to;
     };
 
-    // A step taken, and what it changed.
+    // A step taken, and what it changed. Left unset by default, as Step.
     struct Join {
-        std::int32_t from = 0;
-        std::int32_t to = 0;
+        std::int32_t from;
+        std::int32_t to;
         // The joined fragment's ends, and the step from its tail to its
         // head as it was before being forbidden.
-        std::int32_t head = 0;
-        std::int32_t tail = 0;
-        Value closing_step = 0;
+        std::int32_t head;
+        std::int32_t tail;
+        Value closing_step;
         FragmentsKey key_before;
     };
 
@@ -219,13 +219,12 @@ private:
     // and heads with as few steps, the one whose steps reach the busiest
     // node on the other side.
     template <typename HeadsOf>
-    static OpenSteps open_steps(const Nodes& rows, const Nodes& columns, const HeadsOf& heads_of,
-                                bool busiest_on_ties = false) {
+    static OpenSteps open_steps(NodeSet rows, NodeSet columns, const HeadsOf& heads_of, bool busiest_on_ties = false) {
         OpenSteps open;
-        open.narrowest = rows.node[0];
-        for (std::int32_t i = 0; i < rows.count && open.fewest > 1; ++i) {
-            const std::int32_t from = rows.node[i];
-            const std::uint32_t heads = heads_of(from);
+        open.narrowest = std::countr_zero(rows);
+        for (NodeSet left = rows; left != 0 && open.fewest > 1; left &= left - 1) {
+            const auto from = static_cast<std::int32_t>(std::countr_zero(left));
+            const NodeSet heads = heads_of(from);
             const std::int32_t steps = count_of(heads);
             open.heads[from] = heads;
             open.tail_steps[from] = steps;
@@ -238,15 +237,15 @@ private:
         // The heads' sets turned round, a step at a time: most tails have
         // two or three open steps, and testing every pair took a sixth of
         // the search's instructions.
-        for (std::int32_t j = 0; j < columns.count; ++j) open.tails[columns.node[j]] = 0;
-        for (std::int32_t i = 0; i < rows.count; ++i) {
-            const std::int32_t from = rows.node[i];
-            for (std::uint32_t heads = open.heads[from]; heads != 0; heads &= heads - 1) {
-                open.tails[std::countr_zero(heads)] |= std::uint32_t{1} << from;
+        for (NodeSet left = columns; left != 0; left &= left - 1) open.tails[std::countr_zero(left)] = 0;
+        for (NodeSet left = rows; left != 0; left &= left - 1) {
+            const auto from = static_cast<std::int32_t>(std::countr_zero(left));
+            for (NodeSet heads = open.heads[from]; heads != 0; heads &= heads - 1) {
+                open.tails[std::countr_zero(heads)] |= NodeSet{1} << from;
             }
         }
-        for (std::int32_t j = 0; j < columns.count; ++j) {
-            const std::int32_t to = columns.node[j];
+        for (NodeSet left = columns; left != 0; left &= left - 1) {
+            const auto to = static_cast<std::int32_t>(std::countr_zero(left));
             const std::int32_t steps = count_of(open.tails[to]);
             open.head_steps[to] = steps;
             if (steps < open.fewest) {
@@ -266,7 +265,7 @@ private:
     // slowest took half as long as with a head before a tail alone (0.87 s
     // to 0.42 s), and all of them a twelfth less; by the sum of the steps
     // of the nodes reached instead, the slowest took 0.52 s.
-    static void busiest_of_the_narrowest(const Nodes& rows, const Nodes& columns, OpenSteps& open) {
+    static void busiest_of_the_narrowest(NodeSet rows, NodeSet columns, OpenSteps& open) {
         std::int32_t busiest = -1;
         const auto consider = [&](std::int32_t node, bool is_tail, std::int32_t count, std::uint32_t steps,
                                   const std::array<std::int32_t, MAX_CITIES>& other_side) {
@@ -279,33 +278,31 @@ private:
                 open.narrowest_is_tail = is_tail;
             }
         };
-        for (std::int32_t j = 0; j < columns.count; ++j) {
-            const std::int32_t head = columns.node[j];
+        for (; columns != 0; columns &= columns - 1) {
+            const auto head = static_cast<std::int32_t>(std::countr_zero(columns));
             consider(head, false, open.head_steps[head], open.tails[head], open.tail_steps);
         }
-        for (std::int32_t i = 0; i < rows.count; ++i) {
-            const std::int32_t tail = rows.node[i];
+        for (; rows != 0; rows &= rows - 1) {
+            const auto tail = static_cast<std::int32_t>(std::countr_zero(rows));
             consider(tail, true, open.tail_steps[tail], open.heads[tail], open.head_steps);
         }
     }
 
     // Whether a cycle below the limit takes one of the narrowest's open
-    // steps, each joined in turn, the lowest by `key` first; `deeper`
-    // searches on from each, given the tails and heads still free.
+    // steps, each joined in turn, the lowest by `key` first, then by the
+    // other end; `deeper` searches on from each.
     template <typename Key, typename Deeper>
-    bool join_narrowest(const Nodes& rows, const Nodes& columns, const OpenSteps& open, const Key& key,
-                        const Deeper& deeper) {
+    bool join_narrowest(NodeSet rows, NodeSet columns, const OpenSteps& open, const Key& key, const Deeper& deeper) {
         if (open.fewest > 1 && !strongly_connected(rows, columns, open)) return false;
         // Filled before they are read.
         std::array<Step, MAX_CITIES> choices;
         std::array<Cost, MAX_CITIES> keys;
         std::int32_t choice_count = 0;
         const std::int32_t narrowest = open.narrowest;
-        const Nodes& others = open.narrowest_is_tail ? columns : rows;
-        for (std::int32_t i = 0; i < others.count; ++i) {
-            const Step choice =
-                open.narrowest_is_tail ? Step{narrowest, others.node[i]} : Step{others.node[i], narrowest};
-            if ((open.heads[choice.from] >> choice.to & 1U) == 0) continue;
+        for (NodeSet others = open.narrowest_is_tail ? open.heads[narrowest] : open.tails[narrowest]; others != 0;
+             others &= others - 1) {
+            const auto other = static_cast<std::int32_t>(std::countr_zero(others));
+            const Step choice = open.narrowest_is_tail ? Step{narrowest, other} : Step{other, narrowest};
             const Cost choice_key = key(choice.from, choice.to);
             std::int32_t at = choice_count++;
             for (; at > 0 && keys[at - 1] > choice_key; --at) {
@@ -321,8 +318,7 @@ private:
             const Join joined = join(choices[c].from, choices[c].to);
             const bool found = fixed_ == node_count_ - 1 ? closes_below_limit(joined)
                                : shown_exhausted()      ? false
-                                                        : deeper(joined, without(rows, joined.from),
-                                                                 without(columns, joined.to));
+                                                        : deeper(joined);
             undo(joined);
             keeper_.back();
             if (found) return true;
@@ -438,7 +434,9 @@ private:
         const auto heads_of = [&](std::int32_t from) {
             return traced ? open_heads[from] : columns_fitting(step_, assignment, from, columns, slack);
         };
-        const OpenSteps open = open_steps(rows, columns, heads_of, slack == 0);
+        const NodeSet row_set = set_of(rows);
+        const NodeSet column_set = set_of(columns);
+        const OpenSteps open = open_steps(row_set, column_set, heads_of, slack == 0);
         // With no slack, and no check by arborescences below, the states
         // below go on by sets of steps alone (search_tight).
         const bool tight_below = slack == 0 && (inherited == nullptr || keeper_.depth() >= DepthChecks::DEEPEST);
@@ -451,15 +449,16 @@ private:
             }
         }
         const Cost bound = cost_ + assignment.cost;
-        const bool found =
-            join_narrowest(rows, columns, open, reduced,
-                           [&](const Join& joined, const Nodes& rows_after, const Nodes& columns_after) {
-                               if (tight_below) {
-                                   return search_tight(open_heads, matching, rows_after, columns_after, bound);
-                               }
-                               return search(repaired(assignment, joined, rows_after, columns_after), rows_after,
-                                             columns_after, inherited);
-                           });
+        const bool found = join_narrowest(row_set, column_set, open, reduced, [&](const Join& joined) {
+            if (tight_below) {
+                return search_tight(open_heads, matching, row_set & ~(NodeSet{1} << joined.from),
+                                    column_set & ~(NodeSet{1} << joined.to), bound);
+            }
+            const Nodes rows_after = without(rows, joined.from);
+            const Nodes columns_after = without(columns, joined.to);
+            return search(repaired(assignment, joined, rows_after, columns_after), rows_after, columns_after,
+                          inherited);
+        });
         // Noted only past its bound: a state cut at once by it costs less to
         // meet again than the place it would take.
         if (!found && !gave_up_ && exhausted_ != nullptr) exhausted_->show(key_, limit_ - cost_);
@@ -486,25 +485,22 @@ private:
     // a time would reach, in the same order. Where a node had a single step,
     // six or seven did, and the slowest climbed directed ties took a fifth
     // fewer instructions so.
-    bool search_tight(const NodeSets& above, const Matching& matched, const Nodes& rows, const Nodes& columns,
-                      Cost bound) {
+    bool search_tight(const NodeSets& above, const Matching& matched, NodeSet rows, NodeSet columns, Cost bound) {
         if (!keeper_.on_the_way_down() && ++branches_ > budget_) return give_up();
         if (bound >= limit_) return false;
-        std::uint32_t free_columns = 0;
-        for (std::int32_t j = 0; j < columns.count; ++j) free_columns |= std::uint32_t{1} << columns.node[j];
         NodeSets steps;
-        for (std::int32_t i = 0; i < rows.count; ++i) {
-            const std::int32_t row = rows.node[i];
-            steps[row] = above[row] & free_columns & ~(std::uint32_t{1} << head_of_tail_[row]);
+        for (NodeSet left = rows; left != 0; left &= left - 1) {
+            const auto row = static_cast<std::int32_t>(std::countr_zero(left));
+            steps[row] = above[row] & columns & ~(NodeSet{1} << head_of_tail_[row]);
         }
         Matching matching = matched;
-        for (std::int32_t j = 0; j < columns.count; ++j) {
-            const std::int32_t column = columns.node[j];
+        for (NodeSet left = columns; left != 0; left &= left - 1) {
+            const auto column = static_cast<std::int32_t>(std::countr_zero(left));
             const std::int32_t row = matching.row_of_column[column];
-            if (successor_[row] != NO_NODE || (steps[row] >> column & 1U) == 0) matching.row_of_column[column] = NO_NODE;
+            if ((rows >> row & 1U) == 0 || (steps[row] >> column & 1U) == 0) matching.row_of_column[column] = NO_NODE;
         }
-        for (std::int32_t i = 0; i < rows.count; ++i) {
-            const std::int32_t row = rows.node[i];
+        for (NodeSet left = rows; left != 0; left &= left - 1) {
+            const auto row = static_cast<std::int32_t>(std::countr_zero(left));
             const std::int32_t column = matching.column_of_row[row];
             if ((steps[row] >> column & 1U) != 0 && matching.row_of_column[column] == row) continue;
             if (!match_row(steps, matching, row)) return false;
@@ -514,18 +510,18 @@ private:
         // Every tail and head keeps its matched step. Those with a single
         // one: the heads, counted in two bit slices, reached once or more
         // and twice or more.
-        std::uint32_t reached = 0;
-        std::uint32_t reached_again = 0;
-        std::uint32_t forced_tails = 0;
-        for (std::int32_t i = 0; i < rows.count; ++i) {
-            const std::int32_t row = rows.node[i];
-            const std::uint32_t heads = open_heads[row];
+        NodeSet reached = 0;
+        NodeSet reached_again = 0;
+        NodeSet forced_tails = 0;
+        for (NodeSet left = rows; left != 0; left &= left - 1) {
+            const auto row = static_cast<std::int32_t>(std::countr_zero(left));
+            const NodeSet heads = open_heads[row];
             reached_again |= reached & heads;
             reached |= heads;
-            forced_tails |= static_cast<std::uint32_t>((heads & (heads - 1)) == 0) << row;
+            forced_tails |= static_cast<NodeSet>((heads & (heads - 1)) == 0) << row;
         }
-        for (std::uint32_t heads = free_columns & ~reached_again; heads != 0; heads &= heads - 1) {
-            forced_tails |= std::uint32_t{1} << matching.row_of_column[std::countr_zero(heads)];
+        for (NodeSet heads = columns & ~reached_again; heads != 0; heads &= heads - 1) {
+            forced_tails |= NodeSet{1} << matching.row_of_column[std::countr_zero(heads)];
         }
         bool found = false;
         if (forced_tails != 0) {
@@ -540,8 +536,9 @@ private:
                 open_steps(rows, columns, [&](std::int32_t from) { return open_heads[from]; });
             found = join_narrowest(
                 rows, columns, open, [](std::int32_t, std::int32_t) { return Cost{0}; },
-                [&](const Join&, const Nodes& rows_after, const Nodes& columns_after) {
-                    return search_tight(open_heads, matching, rows_after, columns_after, bound);
+                [&](const Join& joined) {
+                    return search_tight(open_heads, matching, rows & ~(NodeSet{1} << joined.from),
+                                        columns & ~(NodeSet{1} << joined.to), bound);
                 });
         }
         if (!found && !gave_up_ && exhausted_ != nullptr) exhausted_->show(key_, limit_ - cost_);
@@ -552,37 +549,30 @@ private:
     // choice of one state, and searches on by search_tight: a step that
     // would close its own fragment short of the rest, once the others
     // before it are joined, ends the state.
-    bool join_forced(std::uint32_t forced_tails, const NodeSets& open_heads, const Matching& matching,
-                     const Nodes& rows, const Nodes& columns, Cost bound) {
+    bool join_forced(NodeSet forced_tails, const NodeSets& open_heads, const Matching& matching, NodeSet rows,
+                     NodeSet columns, Cost bound) {
         if (keeper_.first_choice() > 0) return false;
         keeper_.take(0);
+        // Filled before they are read.
         std::array<Join, MAX_CITIES> joins;
         std::int32_t joined = 0;
+        NodeSet forced_heads = 0;
         bool found = false;
         bool whole = false;
         bool closes_short = false;
-        for (std::uint32_t tails = forced_tails; tails != 0 && !whole && !closes_short; tails &= tails - 1) {
+        for (NodeSet tails = forced_tails; tails != 0 && !whole; tails &= tails - 1) {
             const auto from = static_cast<std::int32_t>(std::countr_zero(tails));
             const std::int32_t to = matching.column_of_row[from];
             closes_short = head_of_tail_[from] == to;
             if (closes_short) break;
             joins[joined++] = join(from, to);
+            forced_heads |= NodeSet{1} << to;
             whole = fixed_ == node_count_ - 1;
         }
         if (whole) {
             found = closes_below_limit(joins[joined - 1]);
         } else if (!closes_short && !shown_exhausted()) {
-            Nodes rows_after;
-            Nodes columns_after;
-            rows_after.count = 0;
-            columns_after.count = 0;
-            for (std::int32_t i = 0; i < rows.count; ++i) {
-                if (successor_[rows.node[i]] == NO_NODE) rows_after.node[rows_after.count++] = rows.node[i];
-                if (predecessor_[columns.node[i]] == NO_NODE) {
-                    columns_after.node[columns_after.count++] = columns.node[i];
-                }
-            }
-            found = search_tight(open_heads, matching, rows_after, columns_after, bound);
+            found = search_tight(open_heads, matching, rows & ~forced_tails, columns & ~forced_heads, bound);
         }
         while (joined > 0) undo(joins[--joined]);
         keeper_.back();
@@ -597,18 +587,21 @@ private:
         Multipliers multipliers = parent_multipliers;
         NodeSets closed;
         if (!arborescences_leave_open(rows, columns, multipliers, schedule, closed)) return false;
-        const OpenSteps open = open_steps(rows, columns, [&](std::int32_t from) {
-            std::uint32_t heads = 0;
+        const NodeSet row_set = set_of(rows);
+        const NodeSet column_set = set_of(columns);
+        const OpenSteps open = open_steps(row_set, column_set, [&](std::int32_t from) {
+            NodeSet heads = 0;
             for (std::int32_t j = 0; j < columns.count; ++j) {
                 const std::int32_t to = columns.node[j];
-                heads |= static_cast<std::uint32_t>(step_[from][to] < NO_STEP_IN<Value>) << to;
+                heads |= static_cast<NodeSet>(step_[from][to] < NO_STEP_IN<Value>) << to;
             }
             return heads & ~closed[from];
         });
         return join_narrowest(
-            rows, columns, open, [&](std::int32_t from, std::int32_t to) { return step_[from][to]; },
-            [&](const Join&, const Nodes& rows_after, const Nodes& columns_after) {
-                return search_by_arborescences(rows_after, columns_after, multipliers, STATE_STEPS);
+            row_set, column_set, open, [&](std::int32_t from, std::int32_t to) { return step_[from][to]; },
+            [&](const Join& joined) {
+                return search_by_arborescences(without(rows, joined.from), without(columns, joined.to), multipliers,
+                                               STATE_STEPS);
             });
     }
 
@@ -665,28 +658,23 @@ private:
     // its tail's open steps lead to the heads it reaches; back, by its
     // tail, and the open steps into its head come from the tails that
     // reach it: one set a fragment either way.
-    bool strongly_connected(const Nodes& rows, const Nodes& columns, const OpenSteps& open) const {
-        const auto every = [](const Nodes& nodes) {
-            std::uint32_t set = 0;
-            for (std::int32_t i = 0; i < nodes.count; ++i) set |= std::uint32_t{1} << nodes.node[i];
-            return set;
-        };
-        const auto reaches_every = [](std::uint32_t start, std::uint32_t all, const auto& next_of) {
-            std::uint32_t reached = start;
-            std::uint32_t frontier = start;
+    bool strongly_connected(NodeSet rows, NodeSet columns, const OpenSteps& open) const {
+        const auto reaches_every = [](NodeSet start, NodeSet all, const auto& next_of) {
+            NodeSet reached = start;
+            NodeSet frontier = start;
             while (frontier != 0) {
                 const auto at = static_cast<std::int32_t>(std::countr_zero(frontier));
                 frontier &= frontier - 1;
-                const std::uint32_t next = next_of(at) & ~reached;
+                const NodeSet next = next_of(at) & ~reached;
                 reached |= next;
                 frontier |= next;
             }
             return reached == all;
         };
-        const std::int32_t tail = rows.node[0];
-        return reaches_every(std::uint32_t{1} << head_of_tail_[tail], every(columns),
+        const auto tail = static_cast<std::int32_t>(std::countr_zero(rows));
+        return reaches_every(NodeSet{1} << head_of_tail_[tail], columns,
                              [&](std::int32_t head) { return open.heads[tail_of_head_[head]]; }) &&
-               reaches_every(std::uint32_t{1} << tail, every(rows),
+               reaches_every(NodeSet{1} << tail, rows,
                              [&](std::int32_t from) { return open.tails[head_of_tail_[from]]; });
     }
 
@@ -737,7 +725,7 @@ private:
     PlaceKeeper keeper_;
     ExhaustedFragments* exhausted_;
     DepthChecks* checks_;
-    FragmentsKey key_;
+    FragmentsKey key_{};
     Wanted wanted_;
     // Searching for the cheapest, whether it met a cycle below the limit.
     bool met_ = false;

@@ -146,9 +146,10 @@ private:
 // head of the fragment it is the tail of, or that it is no tail, one of 26
 // codes, thirteen nodes to a word in base 26. Every completion of the same
 // fragments takes the same steps, whatever steps joined each.
+// Left unset by default: a search's key is built as it joins.
 struct FragmentsKey {
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
+    std::uint64_t low;
+    std::uint64_t high;
     bool operator==(const FragmentsKey&) const = default;
 };
 
@@ -179,7 +180,7 @@ private:
     static constexpr std::size_t ENTRIES = std::size_t{1} << 16;
 
     struct Entry {
-        FragmentsKey key;
+        FragmentsKey key{};
         // Nothing is known of an empty slot.
         Cost room = -1;
     };

@@ -83,8 +83,18 @@ BasicAssignment<Value> least_assignment(const ValueMatrix<Value>& step, const No
 template <typename Value>
 Cost assignment_cost(const ValueMatrix<Value>& step, const BasicAssignment<Value>& assignment, const Nodes& rows);
 
-// By node, a set of nodes, bit i standing for node i.
-using NodeSets = std::array<std::uint32_t, MAX_CITIES>;
+// A set of nodes, bit i standing for node i.
+using NodeSet = std::uint32_t;
+
+// By node, a set of nodes.
+using NodeSets = std::array<NodeSet, MAX_CITIES>;
+
+// The set of `nodes`.
+inline NodeSet set_of(const Nodes& nodes) {
+    NodeSet set = 0;
+    for (std::int32_t i = 0; i < nodes.count; ++i) set |= NodeSet{1} << nodes.node[i];
+    return set;
+}
 
 // The columns among `columns` whose step from `row` has a reduced cost of
 // at most `spare`; forbidden steps cost far more than any spare.
@@ -141,4 +151,4 @@ bool match_row(const NodeSets& steps, Matching& matching, std::int32_t free_row)
 // does where the row matched to c leads back to r by steps into matched
 // columns, where both lie in one strongly connected part (Regin, 1994).
 NodeSets steps_on_some_matching(const NodeSets& steps, const std::array<std::int32_t, MAX_CITIES>& column_of_row,
-                                const Nodes& rows, const Nodes& columns);
+                                NodeSet rows, NodeSet columns);
