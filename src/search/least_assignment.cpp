@@ -137,67 +137,35 @@ void close_over_ways(RowSets& led, NodeSet vias) {
 }
 
 // By row, those of its steps (`steps`, by the column it is assigned) into
-// the column of a row that leads back to it by such steps: where both lie
-// in one strongly connected part of the rows, found by Tarjan's search
-// (1972) in O(k + steps) for k rows. Warshall's closure over the same
-// sets, a row at a time, took the 32-bit build a tenth more instructions
-// in all on the slowest input.
-NodeSets steps_within_parts(const RowSets& steps, const std::array<std::int32_t, MAX_CITIES>& column_of_row,
-                            NodeSet rows, NodeSet columns) {
-    // By row (named by its column), its place in the search's order, and
-    // the earliest place it reaches among the rows still on the stack.
-    std::array<std::int32_t, MAX_CITIES> place;
-    std::array<std::int32_t, MAX_CITIES> earliest;
-    std::array<std::int32_t, MAX_CITIES> stack;
-    std::array<std::int32_t, MAX_CITIES> path;
-    std::array<NodeSet, MAX_CITIES> part_of;
-    std::int32_t stacked = 0;
-    std::int32_t depth = 0;
-    std::int32_t placed = 0;
-    NodeSet unseen = columns;
-    NodeSet on_stack = 0;
-    const auto enter = [&](std::int32_t named) {
-        place[named] = earliest[named] = placed++;
-        unseen &= ~(NodeSet{1} << named);
-        on_stack |= NodeSet{1} << named;
-        stack[stacked++] = named;
-        path[depth++] = named;
-    };
-    while (unseen != 0) {
-        enter(std::countr_zero(unseen));
-        while (depth > 0) {
-            const std::int32_t named = path[depth - 1];
-            const NodeSet onward = steps[named] & unseen;
-            if (onward != 0) {
-                enter(std::countr_zero(onward));
-                continue;
-            }
-            // The steps back, once the row's own are done: a row that
-            // left the stack since came after this one, and could not
-            // have lowered its earliest place.
-            for (NodeSet back = steps[named] & on_stack; back != 0; back &= back - 1) {
-                earliest[named] = std::min(earliest[named], place[std::countr_zero(back)]);
-            }
-            --depth;
-            if (depth > 0) earliest[path[depth - 1]] = std::min(earliest[path[depth - 1]], earliest[named]);
-            if (earliest[named] != place[named]) continue;
-            NodeSet part = 0;
-            std::int32_t member = NO_NODE;
-            do {
-                member = stack[--stacked];
-                part |= NodeSet{1} << member;
-            } while (member != named);
-            on_stack &= ~part;
-            for (NodeSet members = part; members != 0; members &= members - 1) {
-                part_of[std::countr_zero(members)] = part;
-            }
+// the column of a row that leads back to it (`led`, closed over ways):
+// where both lead to the same rows, as each leads to itself. The rows fall
+// in a few such groups, and a set for each costs less than a test for each
+// step. Tarjan's search for the strongly connected parts takes a tenth
+// fewer instructions than the closure and the groups, but a tenth more
+// time: its branches follow the steps, where the closure takes none.
+NodeSets steps_leading_back(const RowSets& steps, const RowSets& led,
+                            const std::array<std::int32_t, MAX_CITIES>& column_of_row, NodeSet rows,
+                            NodeSet columns) {
+    std::array<std::uint32_t, MAX_CITIES> led_to_by_group;
+    std::array<std::uint32_t, MAX_CITIES> group_rows;
+    std::array<std::int32_t, MAX_CITIES> group_of;
+    std::int32_t groups = 0;
+    for (; columns != 0; columns &= columns - 1) {
+        const auto named = static_cast<std::int32_t>(std::countr_zero(columns));
+        std::int32_t group = 0;
+        while (group < groups && led_to_by_group[group] != led[named]) ++group;
+        if (group == groups) {
+            led_to_by_group[groups] = led[named];
+            group_rows[groups++] = 0;
         }
+        group_rows[group] |= std::uint32_t{1} << named;
+        group_of[named] = group;
     }
     NodeSets taken{};
     for (; rows != 0; rows &= rows - 1) {
         const auto row = static_cast<std::int32_t>(std::countr_zero(rows));
         const std::int32_t named = column_of_row[row];
-        taken[row] = steps[named] & part_of[named];
+        taken[row] = steps[named] & group_rows[group_of[named]];
     }
     return taken;
 }
@@ -221,11 +189,8 @@ NodeSets columns_within(const ValueMatrix<Value>& step, const BasicAssignment<Va
     // spare traced.
     std::array<RowSets, MOST_SPARE_TRACED + 1> columns_at;
     std::array<RowSets, MOST_SPARE_TRACED + 1> led_to;
-    if (spare == 0) {
-        columns_by_cost<0>(step, a, rows, columns, columns_at);
-        return steps_within_parts(columns_at[0], a.column_of_row, set_of(rows), set_of(columns));
-    }
     switch (spare) {
+        case 0: columns_by_cost<0>(step, a, rows, columns, columns_at); break;
         case 1: columns_by_cost<1>(step, a, rows, columns, columns_at); break;
         case 2: columns_by_cost<2>(step, a, rows, columns, columns_at); break;
         default: columns_by_cost<3>(step, a, rows, columns, columns_at); break;
@@ -242,6 +207,7 @@ NodeSets columns_within(const ValueMatrix<Value>& step, const BasicAssignment<Va
         return all;
     };
     close_over_ways(free, set_of(columns));
+    if (spare == 0) return steps_leading_back(columns_at[0], free, a.column_of_row, set_of(rows), set_of(columns));
     // A way of cost at most d: a way at no cost, a step of cost w, then a
     // way of cost at most d - w.
     for (Cost d = 1; d <= spare; ++d) {
@@ -307,7 +273,9 @@ NodeSets steps_on_some_matching(const NodeSets& steps, const std::array<std::int
         const auto row = static_cast<std::int32_t>(std::countr_zero(left));
         by_column[column_of_row[row]] = steps[row];
     }
-    return steps_within_parts(by_column, column_of_row, rows, columns);
+    RowSets led = by_column;
+    close_over_ways(led, columns);
+    return steps_leading_back(by_column, led, column_of_row, rows, columns);
 }
 
 template void assign_row(const ValueMatrix<Cost>&, BasicAssignment<Cost>&, std::int32_t, const Nodes&);
