@@ -221,12 +221,23 @@ constexpr std::int64_t ASSIGNMENT_CUT_STATES_WORTH_ARBORESCENCES_FIRST = 800;
 // a fifth less in all once the searches by fragments needed fewer states;
 // from 2048, a tenth of the blocks took five times as long, 0.1 s. Over
 // trees as soon, two climbed wide gaps took three times as long.
+//
+// Since the states below no room are searched by matchings, a try counts
+// what the order has spent, not the tries before it as well: counting
+// those, a try that gave up made the next one due at once, and the tries
+// fed on themselves. A wide gap climbed against that, which the order
+// alone settles in 0.5 s, took 1.8 s. Allowed twice what the order has
+// spent (ROOT_CHILDREN_PROOF_SHARE), that one takes 0.5 s, and of 40
+// inputs climbed against this search and the ones before, the slowest
+// takes 1.1 s where it took 2.0 s, run six at a time; allowed once what
+// the order has spent, 1.6 s, and four times, 1.2 s.
 // The searches by fragments price no combs: where the root's combs close
 // more than three quarters of its gap below the limit they are not tried.
 // On the paths between hubs the combs close 94 to 96% of it, and the
 // searches gave up there (the symmetric nine paths of seed 56 took 1.0 s,
 // not 0.38 s); on the climbed wide gaps 23 to 58%.
 constexpr double MOST_OF_GAP = 0.75;
+constexpr std::int64_t ROOT_CHILDREN_PROOF_SHARE = 2;
 
 using Crossings = std::array<std::int32_t, MOST_COMBS>;
 
@@ -600,13 +611,19 @@ private:
             }
         }
         ++opened_;
-        // Each try is allowed as much as the search has spent, and at most
-        // half of what is left of the budget, so that the order goes on
-        // before the table takes over; one the budget cannot hold yet
+        // Each try is allowed ROOT_CHILDREN_PROOF_SHARE times what the
+        // search in the order has spent, the tries' own work left out, and
+        // at most half of what is left of the budget, so that the order
+        // goes on before the table takes over; the next waits until the
+        // order has spent as much again, and one the budget cannot hold yet
         // waits for it to grow.
-        if (work() >= next_root_proof_at_ && budget_ >= work() && worth_proving_from_root_children()) {
-            next_root_proof_at_ = 2 * work();
-            if (none_cheaper_among_children_of_root(std::min(work(), budget_ / 2))) {
+        if (order_work() >= next_root_proof_at_ && budget_ >= work() && worth_proving_from_root_children()) {
+            next_root_proof_at_ = 2 * order_work();
+            const std::int64_t before = work();
+            const bool none_cheaper =
+                none_cheaper_among_children_of_root(std::min(ROOT_CHILDREN_PROOF_SHARE * order_work(), budget_ / 2));
+            root_children_proof_work_ += work() - before;
+            if (none_cheaper) {
                 proven_ = true;
                 return Opening::budget_spent;
             }
@@ -1183,6 +1200,10 @@ private:
     // Branches opened and fragment states searched, as the budget counts them.
     std::int64_t work() const { return opened_ + fragment_states_ / FRAGMENT_STATES_PER_BRANCH; }
 
+    // The work of the search in the order and of its own searches by
+    // fragments, the proofs from the root's children left out.
+    std::int64_t order_work() const { return work() - root_children_proof_work_; }
+
     // Whether a child of the root needs no search in the order: searches
     // by fragments showed it holds no cycle below the limit.
     bool child_of_root_clear(std::int32_t child) const { return !guided_ && clear_below_[child] >= best_; }
@@ -1499,6 +1520,7 @@ private:
     // what cost each child is shown to hold no cycle, and the child where a
     // cycle at the limit less one was met, 0 for none.
     std::int32_t root_child_ = 0;
+    std::int64_t root_children_proof_work_ = 0;
     std::int64_t next_root_proof_at_ = relaxation_ == Relaxation::arborescence
                                            ? tuning_.first_root_children_proof_over_arborescences_at
                                            : tuning_.first_root_children_proof_at;
