@@ -222,15 +222,17 @@ constexpr std::int64_t ASSIGNMENT_CUT_STATES_WORTH_ARBORESCENCES_FIRST = 800;
 // from 2048, a tenth of the blocks took five times as long, 0.1 s. Over
 // trees as soon, two climbed wide gaps took three times as long.
 //
-// Since the states below no room are searched by matchings, a try counts
-// what the order has spent, not the tries before it as well: counting
-// those, a try that gave up made the next one due at once, and the tries
-// fed on themselves. A wide gap climbed against that, which the order
-// alone settles in 0.5 s, took 1.8 s. Allowed twice what the order has
-// spent (ROOT_CHILDREN_PROOF_SHARE), that one takes 0.5 s, and of 40
-// inputs climbed against this search and the ones before, the slowest
-// takes 1.1 s where it took 2.0 s, run six at a time; allowed once what
-// the order has spent, 1.6 s, and four times, 1.2 s.
+// Since the states below no room are searched by matchings, a try over
+// arborescences counts what the order has spent, not the tries before it
+// as well: counting those, a try that gave up made the next one due at
+// once, and the tries fed on themselves. A nearly symmetric wide gap
+// climbed against that, which the order alone settles in 0.5 s, took
+// 1.7 s. Allowed twice what the order has spent (ROOT_CHILDREN_PROOF_SHARE),
+// that one takes 0.55 s, and of 40 inputs climbed against this search and
+// the ones before, the slowest takes 1.1 s where it took 2.0 s, run six at
+// a time; allowed once what the order has spent, 1.6 s, and four times,
+// 1.2 s. Over trees the tries still count their own work: the symmetric
+// wide gaps climbed against the proofs took half as long again without.
 // The searches by fragments price no combs: where the root's combs close
 // more than three quarters of its gap below the limit they are not tried.
 // On the paths between hubs the combs close 94 to 96% of it, and the
@@ -611,17 +613,17 @@ private:
             }
         }
         ++opened_;
-        // Each try is allowed ROOT_CHILDREN_PROOF_SHARE times what the
-        // search in the order has spent, the tries' own work left out, and
-        // at most half of what is left of the budget, so that the order
-        // goes on before the table takes over; the next waits until the
-        // order has spent as much again, and one the budget cannot hold yet
-        // waits for it to grow.
-        if (order_work() >= next_root_proof_at_ && budget_ >= work() && worth_proving_from_root_children()) {
-            next_root_proof_at_ = 2 * order_work();
+        // Each try is allowed a share of what the search has spent
+        // (root_children_proof_spent), and at most half of what is left of
+        // the budget, so that the order goes on before the table takes
+        // over; the next waits until that has doubled, and one the budget
+        // cannot hold yet waits for it to grow.
+        const std::int64_t spent = root_children_proof_spent();
+        if (spent >= next_root_proof_at_ && budget_ >= work() && worth_proving_from_root_children()) {
+            next_root_proof_at_ = 2 * spent;
             const std::int64_t before = work();
-            const bool none_cheaper =
-                none_cheaper_among_children_of_root(std::min(ROOT_CHILDREN_PROOF_SHARE * order_work(), budget_ / 2));
+            const std::int64_t share = relaxation_ == Relaxation::arborescence ? ROOT_CHILDREN_PROOF_SHARE : 1;
+            const bool none_cheaper = none_cheaper_among_children_of_root(std::min(share * spent, budget_ / 2));
             root_children_proof_work_ += work() - before;
             if (none_cheaper) {
                 proven_ = true;
@@ -1200,9 +1202,13 @@ private:
     // Branches opened and fragment states searched, as the budget counts them.
     std::int64_t work() const { return opened_ + fragment_states_ / FRAGMENT_STATES_PER_BRANCH; }
 
-    // The work of the search in the order and of its own searches by
-    // fragments, the proofs from the root's children left out.
-    std::int64_t order_work() const { return work() - root_children_proof_work_; }
+    // What the proofs from the root's children are measured against: over
+    // arborescences, the work of the search in the order and of its own
+    // searches by fragments, the proofs' own left out; over trees, all of
+    // it, the proofs' own included (ROOT_CHILDREN_PROOF_SHARE).
+    std::int64_t root_children_proof_spent() const {
+        return relaxation_ == Relaxation::arborescence ? work() - root_children_proof_work_ : work();
+    }
 
     // Whether a child of the root needs no search in the order: searches
     // by fragments showed it holds no cycle below the limit.
