@@ -303,8 +303,10 @@ int main(int argc, char** argv) {
     // assignments within the slack and the first tour found by fragments,
     // a climb of directed ties against the busiest of the narrowest joined
     // first, two against the checks by arborescences in the proofs from
-    // the start's children, and one against the search by matchings below
-    // no slack (the hardest found for the Windows program).
+    // the start's children, one against the search by matchings below no
+    // slack, and two wide gaps climbed from symmetric ones, nearly
+    // symmetric still: one against the proofs from the start's children as
+    // they fed on their own work, and the slowest found.
     for (const char* name :
          {"ties_of_few_cheap_steps_25.txt", "ties_against_fragments_25.txt", "symmetric_near_misses_25.txt",
           "symmetric_wide_gap_25.txt", "directed_wide_gap_25.txt", "nine_paths_climbed_25.txt",
@@ -316,7 +318,8 @@ int main(int argc, char** argv) {
           "directed_ties_climbed_traced_25.txt", "symmetric_gap_climbed_descent_25.txt",
           "directed_ties_climbed_last_25.txt", "directed_ties_climbed_busiest_25.txt",
           "directed_ties_against_checks_25.txt", "directed_ties_climbed_checked_25.txt",
-          "directed_ties_climbed_matchings_25.txt"}) {
+          "directed_ties_climbed_matchings_25.txt", "nearly_symmetric_gap_fed_proofs_25.txt",
+          "nearly_symmetric_gap_climbed_25.txt"}) {
         for (const std::int32_t cpus : {1, 2}) {
             add(std::string("built/25/") + name + "/cpus:" + std::to_string(cpus), problem_from_file(name), 25, false,
                 0, {}, cpus);
