@@ -140,9 +140,10 @@ void close_over_ways(RowSets& led, NodeSet vias) {
 // the column of a row that leads back to it (`led`, closed over ways):
 // where both lead to the same rows, as each leads to itself. The rows fall
 // in a few such groups, and a set for each costs less than a test for each
-// step. Tarjan's search for the strongly connected parts takes a tenth
-// fewer instructions than the closure and the groups, but a tenth more
-// time: its branches follow the steps, where the closure takes none.
+// step. Tarjan's search for the strongly connected parts took the 32-bit
+// build a tenth fewer instructions than the closure and the groups, and
+// both builds a tenth more time: its branches follow the steps, where the
+// closure takes none.
 NodeSets steps_leading_back(const RowSets& steps, const RowSets& led,
                             const std::array<std::int32_t, MAX_CITIES>& column_of_row, NodeSet rows,
                             NodeSet columns) {
