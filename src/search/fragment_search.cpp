@@ -197,6 +197,8 @@ private:
         return rest;
     }
 
+    static NodeSet without(NodeSet nodes, std::int32_t node) { return nodes & ~(NodeSet{1} << node); }
+
     // Each tail's open steps, as a set of heads, and each head's as a set of
     // tails; the narrowest tail or head, and its count. Where a tail has
     // one step or none, only the heads' sets of the tails up to it are
@@ -451,8 +453,8 @@ private:
         const Cost bound = cost_ + assignment.cost;
         const bool found = join_narrowest(row_set, column_set, open, reduced, [&](const Join& joined) {
             if (tight_below) {
-                return search_tight(open_heads, matching, row_set & ~(NodeSet{1} << joined.from),
-                                    column_set & ~(NodeSet{1} << joined.to), bound);
+                return search_tight(open_heads, matching, without(row_set, joined.from),
+                                    without(column_set, joined.to), bound);
             }
             const Nodes rows_after = without(rows, joined.from);
             const Nodes columns_after = without(columns, joined.to);
@@ -537,8 +539,8 @@ private:
             found = join_narrowest(
                 rows, columns, open, [](std::int32_t, std::int32_t) { return Cost{0}; },
                 [&](const Join& joined) {
-                    return search_tight(open_heads, matching, rows & ~(NodeSet{1} << joined.from),
-                                        columns & ~(NodeSet{1} << joined.to), bound);
+                    return search_tight(open_heads, matching, without(rows, joined.from),
+                                        without(columns, joined.to), bound);
                 });
         }
         if (!found && !gave_up_ && exhausted_ != nullptr) exhausted_->show(key_, limit_ - cost_);

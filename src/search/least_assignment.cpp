@@ -207,8 +207,9 @@ NodeSets columns_within(const ValueMatrix<Value>& step, const BasicAssignment<Va
         for (; set != 0; set &= set - 1) all |= of[std::countr_zero(set)];
         return all;
     };
-    close_over_ways(free, set_of(columns));
-    if (spare == 0) return steps_leading_back(columns_at[0], free, a.column_of_row, set_of(rows), set_of(columns));
+    const NodeSet column_set = set_of(columns);
+    close_over_ways(free, column_set);
+    if (spare == 0) return steps_leading_back(columns_at[0], free, a.column_of_row, set_of(rows), column_set);
     // A way of cost at most d: a way at no cost, a step of cost w, then a
     // way of cost at most d - w.
     for (Cost d = 1; d <= spare; ++d) {
