@@ -759,6 +759,37 @@ TEST(FastSearch, MoreCombsAndStartingAgainKeepEveryAnswer) {
     EXPECT_GT(started_again, 0);
 }
 
+// Trees bound any weights by each pair's cheaper step. Forced from the root
+// on every kind, or handed over to from the arborescences after a few
+// branches, the search gives the table's answer at every limit; and the
+// hand-over takes a path of its own on some problems.
+TEST(FastSearch, TreesOverAnyWeightsKeepEveryAnswer) {
+    std::int32_t handed_over = 0;
+    for (const std::int32_t n : {12, 14}) {
+        for (const ProblemKind& kind : every_problem_kind()) {
+            set_problem_of_kind(kind, n, static_cast<std::uint32_t>(n + 90));
+            const Tour received = shuffled_tour(static_cast<std::uint32_t>(n + 1));
+            at_every_limit(make_search_task(received, 0), received, [&](const SearchTask& limited, const Answer& expected) {
+                BranchAndBoundTuning over_trees;
+                over_trees.over_trees = true;
+                BranchAndBoundTuning soon;
+                soon.first_root_children_proof_over_arborescences_at = 16;
+                BranchAndBoundTuning never = soon;
+                never.hand_over_to_trees = false;
+                for (const BranchAndBoundTuning& tuning : {over_trees, soon}) {
+                    const SearchResult result = branch_and_bound_search(limited, INT64_MAX, {}, tuning);
+                    EXPECT_EQ(answer_from(limited, result, received, 0), expected)
+                        << kind.name << ", n " << n << ", limit " << limited.limit
+                        << (tuning.over_trees ? ", over trees" : ", handed over");
+                }
+                handed_over += branch_and_bound_search(limited, INT64_MAX, {}, soon).branches !=
+                               branch_and_bound_search(limited, INT64_MAX, {}, never).branches;
+            });
+        }
+    }
+    EXPECT_GT(handed_over, 0);
+}
+
 // Until the budget is spent its size changes nothing, also where it is the
 // whole of INT64_MAX, as given where the table has no room.
 TEST(FastSearch, TheBudgetChangesNothingUntilSpent) {

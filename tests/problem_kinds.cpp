@@ -217,6 +217,13 @@ const std::vector<ProblemKind>& hard_problem_kinds() {
              fill_symmetric(n, m, [&](City, City) { return between(r, 0, 1000); });
              fill_each(n, m, [&](City from, City to) { return m[from][to] + between(r, 0, 10); });
          }},
+        // Symmetric but for about a tenth of the pairs, drawn anew in one
+        // direction: searched as directed, bounded as well by trees.
+        {"symmetric_few_pairs_directed",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             fill_symmetric(n, m, [&](City, City) { return between(r, 0, 1000); });
+             fill_each(n, m, [&](City from, City to) { return between(r, 0, 19) == 0 ? between(r, 0, 1000) : m[from][to]; });
+         }},
         // Groups of about five cities, cheap inside and dear between.
         {"blocks",
          [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {

@@ -336,8 +336,8 @@ bool symmetric_from(const SearchInstance& instance, std::int32_t first) {
 // The tree is as strong where steps between the nodes are symmetric, and
 // much cheaper. Node 0's steps need not be: the tree takes each of them in
 // its own direction.
-Relaxation relaxation_for(const SearchInstance& instance) {
-    return symmetric_from(instance, 1) ? Relaxation::spanning_tree : Relaxation::arborescence;
+Relaxation relaxation_for(const SearchInstance& instance, const BranchAndBoundTuning& tuning) {
+    return tuning.over_trees || symmetric_from(instance, 1) ? Relaxation::spanning_tree : Relaxation::arborescence;
 }
 
 class BranchAndBound {
@@ -346,7 +346,7 @@ public:
                    const BranchAndBoundTuning& tuning)
         : tuning_(tuning),
           instance_(task.instance),
-          relaxation_(relaxation_for(task.instance)),
+          relaxation_(relaxation_for(task.instance, tuning)),
           one_direction_(symmetric_from(task.instance, 0)),
           root_steps_(relaxation_ == Relaxation::arborescence ? ROOT_ARBORESCENCE_STEPS : ROOT_TREE_STEPS),
           coarse_root_steps_(relaxation_ == Relaxation::arborescence ? COARSE_ROOT_ARBORESCENCE_STEPS
@@ -386,9 +386,9 @@ public:
         // aim past it are wasted. Where no cycle costs limit - 1, the root
         // stops a unit short and its branches are cut instead.
         if (node_count_ - 1 >= FEWEST_NODES_FOR_PATH_BOUND) {
-            least_cost_ = std::max(least_cost_, settle_path_bound(relaxation_, instance_, path_after(order, 0, {}),
-                                                                  multipliers, best_, coarse_root_steps_, root_steps_,
-                                                                  best_ - 1));
+            root_path_bound_ = settle_path_bound(relaxation_, instance_, path_after(order, 0, {}), multipliers, best_,
+                                                 coarse_root_steps_, root_steps_, best_ - 1);
+            least_cost_ = std::max(least_cost_, root_path_bound_);
             finished_ = least_cost_ >= best_;
         }
         if (!finished_ && node_count_ >= FEWEST_NODES_FOR_COMBS) finished_ = price_combs_at_root(order, multipliers);
@@ -432,6 +432,10 @@ public:
         }
         return result;
     }
+
+    // Whether the search stopped for one over trees to take over from the
+    // root (trees_bound_root_as_well).
+    bool hands_over_to_trees() const { return hands_over_to_trees_; }
 
     // Whether more combs raised the root's bound.
     bool more_combs_raised_bound() const { return more_combs_raised_bound_; }
@@ -619,6 +623,10 @@ private:
         // over; the next waits until that has doubled, and one the budget
         // cannot hold yet waits for it to grow.
         const std::int64_t spent = root_children_proof_spent();
+        if (spent >= next_root_proof_at_ && may_hand_over_to_trees() && trees_bound_root_as_well()) {
+            hands_over_to_trees_ = true;
+            return Opening::budget_spent;
+        }
         if (spent >= next_root_proof_at_ && budget_ >= work() && worth_proving_from_root_children()) {
             next_root_proof_at_ = 2 * spent;
             const std::int64_t before = work();
@@ -795,6 +803,33 @@ private:
     // taken and the order has reached a child of the root. The searches by
     // fragments price no combs: where the root's combs close most of its
     // gap, they bound far below the order.
+    // Once, in the order, where the first proof from the root's children
+    // is due over arborescences.
+    bool may_hand_over_to_trees() {
+        if (!tuning_.hand_over_to_trees || relaxation_ != Relaxation::arborescence || trees_weighed_ || guided_ ||
+            arrangement_ != Arrangement::none || !use_path_bound_ || budget_ < work()) {
+            return false;
+        }
+        trees_weighed_ = true;
+        return true;
+    }
+
+    // Weights symmetric in all but a few pairs are searched as directed,
+    // yet a tree over each pair's cheaper step may bound the root as well
+    // as the arborescences. Its searches by fragments then settle what
+    // those over assignments, which close cycles of two on such steps,
+    // cannot, while the arborescences cut deeper where many pairs differ:
+    // weighed only once the search over arborescences has run a while.
+    bool trees_bound_root_as_well() const {
+        SearchInstance root = instance_;
+        root.step = task_steps_;
+        Multipliers multipliers{};
+        const Cost tree_bound = settle_path_bound(Relaxation::spanning_tree, root, path_after(start_.order, 0, {}),
+                                                  multipliers, best_, COARSE_ROOT_TREE_STEPS, ROOT_TREE_STEPS,
+                                                  best_ - 1);
+        return tree_bound >= root_path_bound_;
+    }
+
     bool worth_proving_from_root_children() const {
         return !guided_ && arrangement_ == Arrangement::none && use_path_bound_ && root_child_ != 0 &&
                !combs_close_most_of_gap_;
@@ -1581,6 +1616,10 @@ private:
     Branch start_;
     bool finished_ = false;
     bool more_combs_raised_bound_ = false;
+    // The root's bound over its relaxation, before combs.
+    Cost root_path_bound_ = 0;
+    bool trees_weighed_ = false;
+    bool hands_over_to_trees_ = false;
     // Whether the first combs closed more than MOST_OF_GAP of the root's
     // gap below the limit.
     bool combs_close_most_of_gap_ = false;
@@ -1595,11 +1634,18 @@ private:
 
 }  // namespace
 
-SearchResult branch_and_bound_search(const SearchTask& task, std::int64_t budget, const PastBudget& past_budget,
-                                     const BranchAndBoundTuning& tuning) {
+namespace {
+
+// The search, starting again with more combs where they pay; `to_trees`
+// is set where it stopped for a search over trees to take over.
+SearchResult search_with_more_combs(const SearchTask& task, std::int64_t budget, const PastBudget& past_budget,
+                                    const BranchAndBoundTuning& tuning, bool& to_trees) {
     const std::int64_t first_budget = tuning.branches_before_more_combs;
     if (tuning.more_combs || task.instance.node_count < FEWEST_NODES_FOR_COMBS || budget <= first_budget) {
-        return BranchAndBound(task, budget, past_budget, tuning).run();
+        BranchAndBound search(task, budget, past_budget, tuning);
+        const SearchResult result = search.run();
+        to_trees = search.hands_over_to_trees();
+        return result;
     }
     // Most searches end long before more combs would pay. One that has not
     // by then starts again from a root priced with more, the limit it
@@ -1629,9 +1675,29 @@ SearchResult branch_and_bound_search(const SearchTask& task, std::int64_t budget
         BranchAndBound first(task, first_budget, first_past_budget, tuning);
         first_search = &first;
         first_result = first.run();
+        to_trees = first.hands_over_to_trees();
     }
     if (!again) return first_result;
     SearchResult result = again->search();
     result.branches += first_result.branches;
+    to_trees = again->hands_over_to_trees();
+    return result;
+}
+
+}  // namespace
+
+SearchResult branch_and_bound_search(const SearchTask& task, std::int64_t budget, const PastBudget& past_budget,
+                                     const BranchAndBoundTuning& tuning) {
+    bool to_trees = false;
+    const SearchResult first = search_with_more_combs(task, budget, past_budget, tuning, to_trees);
+    if (!to_trees) return first;
+    // From the root again, below the limit reached, as the budget counts
+    // on: the cycle met at the limit less one comes first again.
+    const auto over_trees = std::make_unique<SearchTask>(task);
+    over_trees->limit = first.cost;
+    BranchAndBoundTuning trees = tuning;
+    trees.over_trees = true;
+    SearchResult result = search_with_more_combs(*over_trees, budget - first.branches, past_budget, trees, to_trees);
+    result.branches += first.branches;
     return result;
 }

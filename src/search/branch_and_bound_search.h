@@ -107,12 +107,18 @@ using PastBudget = std::function<std::int64_t(Cost limit)>;
 // branch_and_bound_search.cpp); whether the root looks for more combs, as
 // a search that starts again does, and how much of its budget a search
 // spends before it looks; how long the proof from the root may take, and
-// when the one from the root's children is first tried.
+// when the one from the root's children is first tried, which is also
+// when a search over arborescences weighs handing over to trees.
 // Tests set them low to meet each often, and the proof's to none to compare.
 struct BranchAndBoundTuning {
     std::int64_t branches_before_bounding_again = 500;
     bool more_combs = false;
     std::int64_t branches_before_more_combs = 20000;
+    // Bounded by trees over each pair's cheaper step though the weights
+    // are not symmetric, as a search that hands over to trees starts again;
+    // and whether a search over arborescences may hand over.
+    bool over_trees = false;
+    bool hand_over_to_trees = true;
     // The states of the first search over fragments from the root that may
     // show a cycle one above the root's bound the cheapest, the others' in
     // proportion (branch_and_bound_search.cpp); 0 for none.
