@@ -386,9 +386,9 @@ public:
         // aim past it are wasted. Where no cycle costs limit - 1, the root
         // stops a unit short and its branches are cut instead.
         if (node_count_ - 1 >= FEWEST_NODES_FOR_PATH_BOUND) {
-            root_path_bound_ = settle_path_bound(relaxation_, instance_, path_after(order, 0, {}), multipliers, best_,
-                                                 coarse_root_steps_, root_steps_, best_ - 1);
-            least_cost_ = std::max(least_cost_, root_path_bound_);
+            least_cost_ = std::max(least_cost_, settle_path_bound(relaxation_, instance_, path_after(order, 0, {}),
+                                                                  multipliers, best_, coarse_root_steps_, root_steps_,
+                                                                  best_ - 1));
             finished_ = least_cost_ >= best_;
         }
         if (!finished_ && node_count_ >= FEWEST_NODES_FOR_COMBS) finished_ = price_combs_at_root(order, multipliers);
@@ -396,6 +396,7 @@ public:
             finished_ = price_more_combs_at_root(order, multipliers);
         }
         start_.multipliers = multipliers;
+        root_bound_with_combs_ = least_cost_;
         if (finished_) return;
         const NodePairs dropped =
             steps_no_path_below(relaxation_, instance_, path_after(order, 0, {}), multipliers, best_);
@@ -818,8 +819,17 @@ private:
     // yet a tree over each pair's cheaper step may bound the root as well
     // as the arborescences. Its searches by fragments then settle what
     // those over assignments, which close cycles of two on such steps,
-    // cannot, while the arborescences cut deeper where many pairs differ:
-    // weighed only once the search over arborescences has run a while.
+    // cannot: symmetric wide gaps with a few pairs made directed took 0.6
+    // to 2.9 s over arborescences and take 0.2 to 0.4 s over trees. Deeper
+    // down the arborescences may still cut more, where each branch fixes
+    // the direction the tree leaves open: handed over at once, some of
+    // those gaps took 0.15 s where the arborescences settle them in 0.02 s
+    // and 2000 branches. So the trees are weighed only once the search
+    // over arborescences has run as long as its first proof from the
+    // root's children waits (a millisecond or two spent on one that goes
+    // on), and take over only as strong as the arborescences at the root,
+    // over the same combs: against the arborescences before combs, one
+    // climbed input took 1.15 s where the arborescences take 0.69 s.
     bool trees_bound_root_as_well() const {
         SearchInstance root = instance_;
         root.step = task_steps_;
@@ -827,7 +837,7 @@ private:
         const Cost tree_bound = settle_path_bound(Relaxation::spanning_tree, root, path_after(start_.order, 0, {}),
                                                   multipliers, best_, COARSE_ROOT_TREE_STEPS, ROOT_TREE_STEPS,
                                                   best_ - 1);
-        return tree_bound >= root_path_bound_;
+        return tree_bound >= root_bound_with_combs_;
     }
 
     bool worth_proving_from_root_children() const {
@@ -1616,8 +1626,8 @@ private:
     Branch start_;
     bool finished_ = false;
     bool more_combs_raised_bound_ = false;
-    // The root's bound over its relaxation, before combs.
-    Cost root_path_bound_ = 0;
+    // The root's bound with its combs, before steps were dropped.
+    Cost root_bound_with_combs_ = 0;
     bool trees_weighed_ = false;
     bool hands_over_to_trees_ = false;
     // Whether the first combs closed more than MOST_OF_GAP of the root's
