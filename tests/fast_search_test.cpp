@@ -762,7 +762,8 @@ TEST(FastSearch, MoreCombsAndStartingAgainKeepEveryAnswer) {
 // Trees bound any weights by each pair's cheaper step. Forced from the root
 // on every kind, or handed over to from the arborescences after a few
 // branches, the search gives the table's answer at every limit; and the
-// hand-over takes a path of its own on some problems.
+// hand-over takes a path of its own on some problems. Forced, the trees
+// take seconds on the directed paths from 13 cities on: only at 12.
 TEST(FastSearch, TreesOverAnyWeightsKeepEveryAnswer) {
     std::int32_t handed_over = 0;
     for (const std::int32_t n : {12, 14}) {
@@ -776,14 +777,15 @@ TEST(FastSearch, TreesOverAnyWeightsKeepEveryAnswer) {
                 soon.first_root_children_proof_over_arborescences_at = 16;
                 BranchAndBoundTuning never = soon;
                 never.hand_over_to_trees = false;
-                for (const BranchAndBoundTuning& tuning : {over_trees, soon}) {
-                    const SearchResult result = branch_and_bound_search(limited, INT64_MAX, {}, tuning);
-                    EXPECT_EQ(answer_from(limited, result, received, 0), expected)
-                        << kind.name << ", n " << n << ", limit " << limited.limit
-                        << (tuning.over_trees ? ", over trees" : ", handed over");
+                if (n == 12) {
+                    const SearchResult forced = branch_and_bound_search(limited, INT64_MAX, {}, over_trees);
+                    EXPECT_EQ(answer_from(limited, forced, received, 0), expected)
+                        << kind.name << ", n " << n << ", limit " << limited.limit << ", over trees";
                 }
-                handed_over += branch_and_bound_search(limited, INT64_MAX, {}, soon).branches !=
-                               branch_and_bound_search(limited, INT64_MAX, {}, never).branches;
+                const SearchResult result = branch_and_bound_search(limited, INT64_MAX, {}, soon);
+                EXPECT_EQ(answer_from(limited, result, received, 0), expected)
+                    << kind.name << ", n " << n << ", limit " << limited.limit << ", handed over";
+                handed_over += result.branches != branch_and_bound_search(limited, INT64_MAX, {}, never).branches;
             });
         }
     }
