@@ -19,9 +19,12 @@ Cost find_best_tour(Tour& tour, std::int32_t last_fixed);
 // worst case near the table's own time.
 std::int64_t branch_budget(std::int32_t cities);
 
-// The most memory the table may take: well inside what a 32-bit process
-// can address.
-inline constexpr std::size_t TABLE_MEMORY_LIMIT = std::size_t{1} << (sizeof(void*) < 8 ? 30 : 31);
+// The most memory the table may take, in both builds: at 25 cities its
+// narrowest values alone take 403 MB, and the few inputs that ran branch
+// and bound past its budget there were settled sooner by going on to the
+// end (a symmetric wide gap climbed to just past it: 1.24 s and 7 MB,
+// against 1.92 s and 396 MB with the table).
+inline constexpr std::size_t TABLE_MEMORY_LIMIT = std::size_t{256} << 20;
 
 // How find_best_tour_fast settled a problem: the widest way it needed.
 enum class SearchPath {
