@@ -268,13 +268,15 @@ int main(int argc, char** argv) {
         }
     }
     // The last resorts: the table forced (no branches) at each width it
-    // takes, and reached of itself at 22 cities; with less memory than it
+    // takes, allowed past the program's own limit on its memory to time
+    // it, and reached of itself at 22 cities; with less memory than it
     // needs, branch and bound past its budget.
     const ProblemKind& pairs = kind_named("pairs_at_32_bit_limits");
+    constexpr std::size_t FORCED_TABLE_MEMORY = std::size_t{2} << 30;
     const auto forced_table = [&](const std::string& name, const ProblemKind& kind, std::int32_t n) {
         for (const std::int32_t cpus : {1, 2}) {
             add("table/" + std::to_string(n) + "/" + name + "/cpus:" + std::to_string(cpus), problem(kind, n, 1), n,
-                false, 1, {0, TABLE_MEMORY_LIMIT}, cpus);
+                false, 1, {0, FORCED_TABLE_MEMORY}, cpus);
         }
     };
     forced_table("symmetric_0_to_1000", kind_named("symmetric_0_to_1000"), 25);
