@@ -800,15 +800,12 @@ private:
         return true;
     }
 
-    // Outside the first pass and an arrangement, once the path bound is
-    // taken and the order has reached a child of the root. The searches by
-    // fragments price no combs: where the root's combs close most of its
-    // gap, they bound far below the order.
     // Once, in the order, where the first proof from the root's children
-    // is due over arborescences.
+    // is due over arborescences; not in a search started again with more
+    // combs, whose arborescences have been worth them.
     bool may_hand_over_to_trees() {
-        if (!tuning_.hand_over_to_trees || relaxation_ != Relaxation::arborescence || trees_weighed_ || guided_ ||
-            arrangement_ != Arrangement::none || !use_path_bound_ || budget_ < work()) {
+        if (!tuning_.hand_over_to_trees || tuning_.more_combs || relaxation_ != Relaxation::arborescence ||
+            trees_weighed_ || guided_ || arrangement_ != Arrangement::none || !use_path_bound_ || budget_ < work()) {
             return false;
         }
         trees_weighed_ = true;
@@ -840,6 +837,10 @@ private:
         return tree_bound >= root_bound_with_combs_;
     }
 
+    // Outside the first pass and an arrangement, once the path bound is
+    // taken and the order has reached a child of the root. The searches by
+    // fragments price no combs: where the root's combs close most of its
+    // gap, they bound far below the order.
     bool worth_proving_from_root_children() const {
         return !guided_ && arrangement_ == Arrangement::none && use_path_bound_ && root_child_ != 0 &&
                !combs_close_most_of_gap_;
