@@ -222,7 +222,9 @@ const std::vector<ProblemKind>& hard_problem_kinds() {
         {"symmetric_few_pairs_directed",
          [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
              fill_symmetric(n, m, [&](City, City) { return between(r, 0, 1000); });
-             fill_each(n, m, [&](City from, City to) { return between(r, 0, 19) == 0 ? between(r, 0, 1000) : m[from][to]; });
+             fill_each(n, m, [&](City from, City to) {
+                 return between(r, 0, 19) == 0 ? between(r, 0, 1000) : m[from][to];
+             });
          }},
         // Groups of about five cities, cheap inside and dear between.
         {"blocks",

@@ -817,7 +817,7 @@ private:
     // as the arborescences. Its searches by fragments then settle what
     // those over assignments, which close cycles of two on such steps,
     // cannot: symmetric wide gaps with a few pairs made directed took 0.6
-    // to 2.9 s over arborescences and take 0.2 to 0.4 s over trees. Deeper
+    // to 2.8 s over arborescences and take 0.2 to 0.5 s over trees. Deeper
     // down the arborescences may still cut more, where each branch fixes
     // the direction the tree leaves open: handed over at once, some of
     // those gaps took 0.15 s where the arborescences settle them in 0.02 s
@@ -1642,10 +1642,6 @@ private:
     // Made when first needed: most problems have no free nodes.
     std::optional<DominanceTable> arranged_dominance_;
 };
-
-}  // namespace
-
-namespace {
 
 // The search, starting again with more combs where they pay; `to_trees`
 // is set where it stopped for a search over trees to take over.
