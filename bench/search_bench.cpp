@@ -311,9 +311,10 @@ int main(int argc, char** argv) {
     // they fed on their own work, and the slowest of that round. Then a
     // symmetric wide gap with one pair made directed, a nearly symmetric
     // one climbed against the hand-over to trees, directed ties climbed
-    // from the slowest of a climb before, and the slowest found: a
-    // symmetric gap climbed a pair at a time, both directions alike, past
-    // the budget.
+    // from the slowest of a climb before, a symmetric gap climbed a pair
+    // at a time, both directions alike, past the budget, and the slowest
+    // found: the gap with one pair directed, climbed against the hand-over
+    // until the trees it is handed to search far longer.
     for (const char* name :
          {"ties_of_few_cheap_steps_25.txt", "ties_against_fragments_25.txt", "symmetric_near_misses_25.txt",
           "symmetric_wide_gap_25.txt", "directed_wide_gap_25.txt", "nine_paths_climbed_25.txt",
@@ -328,7 +329,7 @@ int main(int argc, char** argv) {
           "directed_ties_climbed_matchings_25.txt", "nearly_symmetric_gap_fed_proofs_25.txt",
           "nearly_symmetric_gap_climbed_25.txt", "symmetric_gap_one_pair_directed_25.txt",
           "nearly_symmetric_gap_against_trees_25.txt", "directed_ties_climbed_twice_25.txt",
-          "symmetric_gap_climbed_in_pairs_25.txt"}) {
+          "symmetric_gap_climbed_in_pairs_25.txt", "nearly_symmetric_gap_handed_over_25.txt"}) {
         for (const std::int32_t cpus : {1, 2}) {
             add(std::string("built/25/") + name + "/cpus:" + std::to_string(cpus), problem_from_file(name), 25, false,
                 0, {}, cpus);
