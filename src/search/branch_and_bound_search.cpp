@@ -618,16 +618,18 @@ private:
             }
         }
         ++opened_;
+        const std::int64_t spent = root_children_proof_spent();
+        // Where trees bound the root as well, a search over them takes over
+        // from the root instead (trees_bound_root_as_well).
+        if (spent >= next_root_proof_at_ && may_hand_over_to_trees() && trees_bound_root_as_well()) {
+            hands_over_to_trees_ = true;
+            return Opening::budget_spent;
+        }
         // Each try is allowed a share of what the search has spent
         // (root_children_proof_spent), and at most half of what is left of
         // the budget, so that the order goes on before the table takes
         // over; the next waits until that has doubled, and one the budget
         // cannot hold yet waits for it to grow.
-        const std::int64_t spent = root_children_proof_spent();
-        if (spent >= next_root_proof_at_ && may_hand_over_to_trees() && trees_bound_root_as_well()) {
-            hands_over_to_trees_ = true;
-            return Opening::budget_spent;
-        }
         if (spent >= next_root_proof_at_ && budget_ >= work() && worth_proving_from_root_children()) {
             next_root_proof_at_ = 2 * spent;
             const std::int64_t before = work();
