@@ -761,13 +761,11 @@ TEST(FastSearch, MoreCombsAndStartingAgainKeepEveryAnswer) {
 
 // Trees bound any weights by each pair's cheaper step. Forced from the root
 // on every kind, or handed over to from the arborescences after a few
-// branches, and handed back after a little work, the search gives the
-// table's answer at every limit; and each hand takes a path of its own on
-// some problems. Forced, the trees take seconds on the directed paths from
-// 13 cities on: only at 12.
+// branches, the search gives the table's answer at every limit; and the
+// hand-over takes a path of its own on some problems. Forced, the trees
+// take seconds on the directed paths from 13 cities on: only at 12.
 TEST(FastSearch, TreesOverAnyWeightsKeepEveryAnswer) {
     std::int32_t handed_over = 0;
-    std::int32_t handed_back = 0;
     for (const std::int32_t n : {12, 14}) {
         for (const ProblemKind& kind : every_problem_kind()) {
             set_problem_of_kind(kind, n, static_cast<std::uint32_t>(n + 90));
@@ -778,10 +776,7 @@ TEST(FastSearch, TreesOverAnyWeightsKeepEveryAnswer) {
                 BranchAndBoundTuning soon;
                 soon.first_root_children_proof_over_arborescences_at = 16;
                 BranchAndBoundTuning never = soon;
-                never.hand_over_to_trees = BranchAndBoundTuning::HandOver::never;
-                BranchAndBoundTuning back_soon = soon;
-                back_soon.hand_over_to_trees = BranchAndBoundTuning::HandOver::wherever_weighed;
-                back_soon.work_over_trees_before_hand_back = 32;
+                never.hand_over_to_trees = false;
                 if (n == 12) {
                     const SearchResult forced = branch_and_bound_search(limited, INT64_MAX, {}, over_trees);
                     EXPECT_EQ(answer_from(limited, forced, received, 0), expected)
@@ -791,15 +786,10 @@ TEST(FastSearch, TreesOverAnyWeightsKeepEveryAnswer) {
                 EXPECT_EQ(answer_from(limited, result, received, 0), expected)
                     << kind.name << ", n " << n << ", limit " << limited.limit << ", handed over";
                 handed_over += result.branches != branch_and_bound_search(limited, INT64_MAX, {}, never).branches;
-                const SearchResult back = branch_and_bound_search(limited, INT64_MAX, {}, back_soon);
-                EXPECT_EQ(answer_from(limited, back, received, 0), expected)
-                    << kind.name << ", n " << n << ", limit " << limited.limit << ", handed back";
-                handed_back += back.branches != branch_and_bound_search(limited, INT64_MAX, {}, never).branches;
             });
         }
     }
     EXPECT_GT(handed_over, 0);
-    EXPECT_GT(handed_back, 0);
 }
 
 // Until the budget is spent its size changes nothing, also where it is the

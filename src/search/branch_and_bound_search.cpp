@@ -340,17 +340,10 @@ Relaxation relaxation_for(const SearchInstance& instance, const BranchAndBoundTu
     return tuning.over_trees || symmetric_from(instance, 1) ? Relaxation::spanning_tree : Relaxation::arborescence;
 }
 
-// Why a search stopped short, for another to take over from the root:
-// trees from arborescences (trees_bound_root_as_well), or back again once
-// the trees have done as much work as they were given.
-enum class Handing { none, to_trees, back_to_arborescences };
-
-using HandOver = BranchAndBoundTuning::HandOver;
-
 class BranchAndBound {
 public:
     BranchAndBound(const SearchTask& task, std::int64_t budget, const PastBudget& past_budget,
-                   const BranchAndBoundTuning& tuning, std::int64_t most_work = INT64_MAX)
+                   const BranchAndBoundTuning& tuning)
         : tuning_(tuning),
           instance_(task.instance),
           relaxation_(relaxation_for(task.instance, tuning)),
@@ -364,7 +357,6 @@ public:
           best_(task.limit),
           budget_(budget),
           past_budget_(past_budget),
-          most_work_(most_work),
           task_steps_(task.instance.step) {}
 
     SearchResult run() {
@@ -442,11 +434,9 @@ public:
         return result;
     }
 
-    // Whether the search stopped for another to take over from the root.
-    Handing handing() const { return handing_; }
-
-    // Branches opened and fragment states searched, as the budget counts them.
-    std::int64_t work() const { return opened_ + fragment_states_ / FRAGMENT_STATES_PER_BRANCH; }
+    // Whether the search stopped for one over trees to take over from the
+    // root (trees_bound_root_as_well).
+    bool hands_over_to_trees() const { return hands_over_to_trees_; }
 
     // Whether more combs raised the root's bound.
     bool more_combs_raised_bound() const { return more_combs_raised_bound_; }
@@ -617,10 +607,6 @@ private:
             return Opening::cut;
         }
 
-        if (work() >= most_work_) {
-            handing_ = Handing::back_to_arborescences;
-            return Opening::budget_spent;
-        }
         if (--budget_ < 0) {
             const std::int64_t more = may_go_past_budget_ ? past_budget_(found_ ? best_ + 1 : best_) : 0;
             if (more <= 0) return Opening::budget_spent;
@@ -635,9 +621,8 @@ private:
         const std::int64_t spent = root_children_proof_spent();
         // Where trees bound the root as well, a search over them takes over
         // from the root instead (trees_bound_root_as_well).
-        if (spent >= next_root_proof_at_ && may_hand_over_to_trees() &&
-            (tuning_.hand_over_to_trees == HandOver::wherever_weighed || trees_bound_root_as_well())) {
-            handing_ = Handing::to_trees;
+        if (spent >= next_root_proof_at_ && may_hand_over_to_trees() && trees_bound_root_as_well()) {
+            hands_over_to_trees_ = true;
             return Opening::budget_spent;
         }
         // Each try is allowed a share of what the search has spent
@@ -821,7 +806,7 @@ private:
     // is due over arborescences; not in a search started again with more
     // combs, whose arborescences have been worth them.
     bool may_hand_over_to_trees() {
-        if (tuning_.hand_over_to_trees == HandOver::never || tuning_.more_combs || relaxation_ != Relaxation::arborescence ||
+        if (!tuning_.hand_over_to_trees || tuning_.more_combs || relaxation_ != Relaxation::arborescence ||
             trees_weighed_ || guided_ || arrangement_ != Arrangement::none || !use_path_bound_ || budget_ < work()) {
             return false;
         }
@@ -1262,6 +1247,9 @@ private:
         return exhausted_over_task_steps_.get();
     }
 
+    // Branches opened and fragment states searched, as the budget counts them.
+    std::int64_t work() const { return opened_ + fragment_states_ / FRAGMENT_STATES_PER_BRANCH; }
+
     // What the proofs from the root's children are measured against: over
     // arborescences, the work of the search in the order and of its own
     // searches by fragments, the proofs' own left out; over trees, all of
@@ -1644,9 +1632,7 @@ private:
     // The root's bound with its combs, before steps were dropped.
     Cost root_bound_with_combs_ = 0;
     bool trees_weighed_ = false;
-    Handing handing_ = Handing::none;
-    // Work after which a search handed over to trees hands the search back.
-    std::int64_t most_work_;
+    bool hands_over_to_trees_ = false;
     // Whether the first combs closed more than MOST_OF_GAP of the root's
     // gap below the limit.
     bool combs_close_most_of_gap_ = false;
@@ -1659,15 +1645,15 @@ private:
     std::optional<DominanceTable> arranged_dominance_;
 };
 
-// The search, starting again with more combs where they pay, and giving
-// up after `most_work` as well; `handing` says why it stopped short.
+// The search, starting again with more combs where they pay; `to_trees`
+// is set where it stopped for a search over trees to take over.
 SearchResult search_with_more_combs(const SearchTask& task, std::int64_t budget, const PastBudget& past_budget,
-                                    const BranchAndBoundTuning& tuning, std::int64_t most_work, Handing& handing) {
+                                    const BranchAndBoundTuning& tuning, bool& to_trees) {
     const std::int64_t first_budget = tuning.branches_before_more_combs;
     if (tuning.more_combs || task.instance.node_count < FEWEST_NODES_FOR_COMBS || budget <= first_budget) {
-        BranchAndBound search(task, budget, past_budget, tuning, most_work);
+        BranchAndBound search(task, budget, past_budget, tuning);
         const SearchResult result = search.run();
-        handing = search.handing();
+        to_trees = search.hands_over_to_trees();
         return result;
     }
     // Most searches end long before more combs would pay. One that has not
@@ -1686,8 +1672,7 @@ SearchResult search_with_more_combs(const SearchTask& task, std::int64_t budget,
         asked = true;
         if (first_search->more_combs_may_help()) {
             limited->limit = limit;
-            again = std::make_unique<BranchAndBound>(*limited, budget - first_budget, past_budget, with_more_combs,
-                                                     most_work - first_search->work());
+            again = std::make_unique<BranchAndBound>(*limited, budget - first_budget, past_budget, with_more_combs);
             again->settle_root();
             if (again->more_combs_raised_bound()) return 0;
             again.reset();
@@ -1696,15 +1681,15 @@ SearchResult search_with_more_combs(const SearchTask& task, std::int64_t budget,
     };
     SearchResult first_result;
     {
-        BranchAndBound first(task, first_budget, first_past_budget, tuning, most_work);
+        BranchAndBound first(task, first_budget, first_past_budget, tuning);
         first_search = &first;
         first_result = first.run();
-        handing = first.handing();
+        to_trees = first.hands_over_to_trees();
     }
     if (!again) return first_result;
     SearchResult result = again->search();
     result.branches += first_result.branches;
-    handing = again->handing();
+    to_trees = again->hands_over_to_trees();
     return result;
 }
 
@@ -1712,29 +1697,16 @@ SearchResult search_with_more_combs(const SearchTask& task, std::int64_t budget,
 
 SearchResult branch_and_bound_search(const SearchTask& task, std::int64_t budget, const PastBudget& past_budget,
                                      const BranchAndBoundTuning& tuning) {
-    Handing handing = Handing::none;
-    const SearchResult first = search_with_more_combs(task, budget, past_budget, tuning, INT64_MAX, handing);
-    if (handing != Handing::to_trees || first.outcome != SearchOutcome::gave_up) return first;
+    bool to_trees = false;
+    const SearchResult first = search_with_more_combs(task, budget, past_budget, tuning, to_trees);
+    if (!to_trees) return first;
     // From the root again, below the limit reached, as the budget counts
-    // on: the cycle met at the limit less one comes first again. The trees
-    // are given a fixed amount of work, for where the arborescences bound
-    // deeper branches better than the root showed: one input built against
-    // the trees took them 1.5 s and the arborescences 0.11 s.
+    // on: the cycle met at the limit less one comes first again.
     const auto over_trees = std::make_unique<SearchTask>(task);
     over_trees->limit = first.cost;
     BranchAndBoundTuning trees = tuning;
     trees.over_trees = true;
-    SearchResult result = search_with_more_combs(*over_trees, budget - first.branches, past_budget, trees,
-                                                 tuning.work_over_trees_before_hand_back, handing);
+    SearchResult result = search_with_more_combs(*over_trees, budget - first.branches, past_budget, trees, to_trees);
     result.branches += first.branches;
-    if (handing != Handing::back_to_arborescences || result.outcome != SearchOutcome::gave_up) return result;
-    // Back to arborescences from the root, below the limit the trees reached.
-    const auto back = std::make_unique<SearchTask>(task);
-    back->limit = result.cost;
-    BranchAndBoundTuning arborescences = tuning;
-    arborescences.hand_over_to_trees = HandOver::never;
-    SearchResult taken_back =
-        search_with_more_combs(*back, budget - result.branches, past_budget, arborescences, INT64_MAX, handing);
-    taken_back.branches += result.branches;
-    return taken_back;
+    return result;
 }
