@@ -761,10 +761,13 @@ TEST(FastSearch, MoreCombsAndStartingAgainKeepEveryAnswer) {
 
 // Trees bound any weights by each pair's cheaper step. Forced from the root
 // on every kind, or handed over to from the arborescences after a few
-// branches, the search gives the table's answer at every limit; and the
-// hand-over takes a path of its own on some problems. Forced, the trees
-// take seconds on the directed paths from 13 cities on: only at 12.
+// branches, where they bound the root as well or wherever they are
+// weighed, the search gives the table's answer at every limit; and the
+// hand-over takes a path of its own on some problems. Forced, or handed
+// over to wherever weighed, the trees take seconds on the directed paths
+// from 13 cities on: only at 12.
 TEST(FastSearch, TreesOverAnyWeightsKeepEveryAnswer) {
+    using HandOver = BranchAndBoundTuning::HandOver;
     std::int32_t handed_over = 0;
     for (const std::int32_t n : {12, 14}) {
         for (const ProblemKind& kind : every_problem_kind()) {
@@ -773,19 +776,25 @@ TEST(FastSearch, TreesOverAnyWeightsKeepEveryAnswer) {
             at_every_limit(make_search_task(received, 0), received, [&](const SearchTask& limited, const Answer& expected) {
                 BranchAndBoundTuning over_trees;
                 over_trees.over_trees = true;
-                BranchAndBoundTuning soon;
-                soon.first_root_children_proof_over_arborescences_at = 16;
-                BranchAndBoundTuning never = soon;
-                never.hand_over_to_trees = false;
+                BranchAndBoundTuning never;
+                never.first_root_children_proof_over_arborescences_at = 16;
+                never.hand_over_to_trees = HandOver::never;
                 if (n == 12) {
                     const SearchResult forced = branch_and_bound_search(limited, INT64_MAX, {}, over_trees);
                     EXPECT_EQ(answer_from(limited, forced, received, 0), expected)
                         << kind.name << ", n " << n << ", limit " << limited.limit << ", over trees";
                 }
-                const SearchResult result = branch_and_bound_search(limited, INT64_MAX, {}, soon);
-                EXPECT_EQ(answer_from(limited, result, received, 0), expected)
-                    << kind.name << ", n " << n << ", limit " << limited.limit << ", handed over";
-                handed_over += result.branches != branch_and_bound_search(limited, INT64_MAX, {}, never).branches;
+                const std::int64_t branches = branch_and_bound_search(limited, INT64_MAX, {}, never).branches;
+                for (const HandOver when : {HandOver::where_trees_as_strong, HandOver::wherever_weighed}) {
+                    if (when == HandOver::wherever_weighed && n != 12) continue;
+                    BranchAndBoundTuning soon = never;
+                    soon.hand_over_to_trees = when;
+                    const SearchResult result = branch_and_bound_search(limited, INT64_MAX, {}, soon);
+                    EXPECT_EQ(answer_from(limited, result, received, 0), expected)
+                        << kind.name << ", n " << n << ", limit " << limited.limit << ", handed over "
+                        << (when == HandOver::wherever_weighed ? "wherever weighed" : "where as strong");
+                    handed_over += result.branches != branches;
+                }
             });
         }
     }

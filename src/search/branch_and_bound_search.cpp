@@ -336,6 +336,8 @@ bool symmetric_from(const SearchInstance& instance, std::int32_t first) {
 // The tree is as strong where steps between the nodes are symmetric, and
 // much cheaper. Node 0's steps need not be: the tree takes each of them in
 // its own direction.
+using HandOver = BranchAndBoundTuning::HandOver;
+
 Relaxation relaxation_for(const SearchInstance& instance, const BranchAndBoundTuning& tuning) {
     return tuning.over_trees || symmetric_from(instance, 1) ? Relaxation::spanning_tree : Relaxation::arborescence;
 }
@@ -621,7 +623,8 @@ private:
         const std::int64_t spent = root_children_proof_spent();
         // Where trees bound the root as well, a search over them takes over
         // from the root instead (trees_bound_root_as_well).
-        if (spent >= next_root_proof_at_ && may_hand_over_to_trees() && trees_bound_root_as_well()) {
+        if (spent >= next_root_proof_at_ && may_hand_over_to_trees() &&
+            (tuning_.hand_over_to_trees == HandOver::wherever_weighed || trees_bound_root_as_well())) {
             hands_over_to_trees_ = true;
             return Opening::budget_spent;
         }
@@ -806,7 +809,7 @@ private:
     // is due over arborescences; not in a search started again with more
     // combs, whose arborescences have been worth them.
     bool may_hand_over_to_trees() {
-        if (!tuning_.hand_over_to_trees || tuning_.more_combs || relaxation_ != Relaxation::arborescence ||
+        if (tuning_.hand_over_to_trees == HandOver::never || tuning_.more_combs || relaxation_ != Relaxation::arborescence ||
             trees_weighed_ || guided_ || arrangement_ != Arrangement::none || !use_path_bound_ || budget_ < work()) {
             return false;
         }

@@ -116,9 +116,11 @@ struct BranchAndBoundTuning {
     std::int64_t branches_before_more_combs = 20000;
     // Bounded by trees over each pair's cheaper step though the weights
     // are not symmetric, as a search that hands over to trees starts again;
-    // and whether a search over arborescences may hand over.
+    // and when a search over arborescences hands over: where trees bound
+    // its root as well, or (for tests) wherever it weighs them.
     bool over_trees = false;
-    bool hand_over_to_trees = true;
+    enum class HandOver { never, where_trees_as_strong, wherever_weighed };
+    HandOver hand_over_to_trees = HandOver::where_trees_as_strong;
     // The states of the first search over fragments from the root that may
     // show a cycle one above the root's bound the cheapest, the others' in
     // proportion (branch_and_bound_search.cpp); 0 for none.
