@@ -762,43 +762,51 @@ TEST(FastSearch, MoreCombsAndStartingAgainKeepEveryAnswer) {
 // Trees bound any weights by each pair's cheaper step. Forced from the root
 // on every kind, or handed over to from the arborescences after a few
 // branches, where they bound the root as well or wherever they are
-// weighed, the search gives the table's answer at every limit; and the
-// hand-over takes a path of its own on some problems. Forced, or handed
-// over to wherever weighed, the trees take seconds on the directed paths
-// from 13 cities on: only at 12.
+// weighed, the search gives the table's answer at every limit, also where
+// its proofs from the root's children come early and take trees and
+// assignments in short turns; and the hand-over and the turns each take
+// a path of their own on some problems. Forced, or handed over to wherever
+// weighed, the trees take seconds on the directed paths from 13 cities
+// on: only at 12.
 TEST(FastSearch, TreesOverAnyWeightsKeepEveryAnswer) {
     using HandOver = BranchAndBoundTuning::HandOver;
     std::int32_t handed_over = 0;
+    std::int32_t in_turns = 0;
     for (const std::int32_t n : {12, 14}) {
         for (const ProblemKind& kind : every_problem_kind()) {
             set_problem_of_kind(kind, n, static_cast<std::uint32_t>(n + 90));
             const Tour received = shuffled_tour(static_cast<std::uint32_t>(n + 1));
             at_every_limit(make_search_task(received, 0), received, [&](const SearchTask& limited, const Answer& expected) {
-                BranchAndBoundTuning over_trees;
-                over_trees.over_trees = true;
+                const auto expect_answer = [&](const BranchAndBoundTuning& tuning, const char* how) {
+                    const SearchResult result = branch_and_bound_search(limited, INT64_MAX, {}, tuning);
+                    EXPECT_EQ(answer_from(limited, result, received, 0), expected)
+                        << kind.name << ", n " << n << ", limit " << limited.limit << ", " << how;
+                    return result.branches;
+                };
                 BranchAndBoundTuning never;
                 never.first_root_children_proof_over_arborescences_at = 16;
                 never.hand_over_to_trees = HandOver::never;
-                if (n == 12) {
-                    const SearchResult forced = branch_and_bound_search(limited, INT64_MAX, {}, over_trees);
-                    EXPECT_EQ(answer_from(limited, forced, received, 0), expected)
-                        << kind.name << ", n " << n << ", limit " << limited.limit << ", over trees";
-                }
                 const std::int64_t branches = branch_and_bound_search(limited, INT64_MAX, {}, never).branches;
-                for (const HandOver when : {HandOver::where_trees_as_strong, HandOver::wherever_weighed}) {
-                    if (when == HandOver::wherever_weighed && n != 12) continue;
-                    BranchAndBoundTuning soon = never;
-                    soon.hand_over_to_trees = when;
-                    const SearchResult result = branch_and_bound_search(limited, INT64_MAX, {}, soon);
-                    EXPECT_EQ(answer_from(limited, result, received, 0), expected)
-                        << kind.name << ", n " << n << ", limit " << limited.limit << ", handed over "
-                        << (when == HandOver::wherever_weighed ? "wherever weighed" : "where as strong");
-                    handed_over += result.branches != branches;
-                }
+                BranchAndBoundTuning as_strong = never;
+                as_strong.hand_over_to_trees = HandOver::where_trees_as_strong;
+                handed_over += expect_answer(as_strong, "handed over where as strong") != branches;
+                if (n != 12) return;
+                BranchAndBoundTuning over_trees;
+                over_trees.over_trees = true;
+                expect_answer(over_trees, "over trees");
+                BranchAndBoundTuning weighed = never;
+                weighed.hand_over_to_trees = HandOver::wherever_weighed;
+                weighed.first_root_children_proof_at = 16;
+                const std::int64_t weighed_branches = expect_answer(weighed, "handed over wherever weighed");
+                handed_over += weighed_branches != branches;
+                BranchAndBoundTuning turns = weighed;
+                turns.first_turn_of_trees = 2;
+                in_turns += expect_answer(turns, "handed over, proofs in short turns") != weighed_branches;
             });
         }
     }
     EXPECT_GT(handed_over, 0);
+    EXPECT_GT(in_turns, 0);
 }
 
 // Until the budget is spent its size changes nothing, also where it is the

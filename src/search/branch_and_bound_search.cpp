@@ -143,6 +143,17 @@ constexpr std::int64_t HELD_KARP_FRAGMENT_STATES = 16;
 // to this: a climbed input whose children those cut in a hundred states
 // took 0.82 s instead of 1.05 s, and the others as long.
 constexpr std::int64_t MOST_CHILD_ARBORESCENCE_STATES = 128;
+
+// Over trees on directed weights, what a turn of the assignments in a
+// proof from the root's children is given, as a share of the trees' turn
+// before it, both as the budget counts them: an assignment's state costs
+// some 0.6 µs and counts a sixteenth of a branch, a tree's some 1 µs and
+// counts one, so this gives the assignments about half the trees' time.
+// A third of it left that gap's proofs to the trees (1.3 s); the first
+// trees' turn (the tuning's) at a fourth of the 16384 branches the proofs
+// wait for made drawn nearly symmetric gaps 5% slower, at 65536 the gap
+// took 1.2 s.
+constexpr std::int64_t TREES_PER_ASSIGNMENTS_SHARE = 16;
 // Where a branch leaves room and the assignment gives up, the arborescences
 // over the fragments may still cut it in a few states: the linear
 // programme, rounded up, passes the bound at which the assignment stays.
@@ -350,6 +361,7 @@ public:
           instance_(task.instance),
           relaxation_(relaxation_for(task.instance, tuning)),
           one_direction_(symmetric_from(task.instance, 0)),
+          directed_steps_(!symmetric_from(task.instance, 1)),
           root_steps_(relaxation_ == Relaxation::arborescence ? ROOT_ARBORESCENCE_STEPS : ROOT_TREE_STEPS),
           coarse_root_steps_(relaxation_ == Relaxation::arborescence ? COARSE_ROOT_ARBORESCENCE_STEPS
                                                                       : COARSE_ROOT_TREE_STEPS),
@@ -1192,15 +1204,19 @@ private:
     struct ChildProof {
         Cost limit = -1;
         SearchPlace place;
+        // Over trees on directed weights, the trees' own.
+        SearchPlace tree_place;
         std::int64_t arborescence_states = HELD_KARP_FRAGMENT_STATES;
     };
 
     // The search by fragments of one child of the root, in `allowance`
-    // branches as the budget counts them: over trees, by trees; otherwise
-    // under arborescences in a few states, which cut a child whose bound
-    // lies at the limit, and then over assignments. A search that gave up is
-    // taken up where it stopped, at the same limit. Each takes the steps as
-    // given, and the returns the order forbids (forbid_returns_below).
+    // branches as the budget counts them: over trees, by trees, and on
+    // directed weights by trees and assignments in turn
+    // (trees_then_assignments); otherwise under arborescences in a few
+    // states, which cut a child whose bound lies at the limit, and then over
+    // assignments. A search that gave up is taken up where it stopped, at
+    // the same limit. Each takes the steps as given, and the returns the
+    // order forbids (forbid_returns_below).
     CompletionResult clear_child_of_root(std::int32_t child, Cost limit, std::int64_t allowance) {
         set_steps_of_child_of_root(child);
         // The root's order is the natural one: a node's place is its number.
@@ -1230,6 +1246,9 @@ private:
                                                ChildProof* proof) {
         SearchPlace* place = proof != nullptr ? &proof->place : nullptr;
         const Wanted sought = proof != nullptr ? Wanted::cheapest : Wanted::any;
+        if (relaxation_ == Relaxation::spanning_tree && directed_steps_ && proof != nullptr) {
+            return trees_then_assignments(branch, limit, allowance, *proof, sought);
+        }
         if (relaxation_ == Relaxation::spanning_tree) {
             return search_fragments(branch, FragmentBound::trees, allowance, limit, place, nullptr, sought);
         }
@@ -1241,6 +1260,31 @@ private:
         }
         return search_fragments(branch, FragmentBound::assignments, allowance * FRAGMENT_STATES_PER_BRANCH, limit,
                                 place, exhausted_over_task_steps(), sought);
+    }
+
+    // Over trees on directed weights, a child of the root may be settled
+    // far sooner by trees or by assignments, and neither shows which: a
+    // nearly symmetric gap took 1.6 s over trees, its proofs 1.9 million
+    // states by trees, where assignments settle its children in 6000. So
+    // the two take turns, each taken up where it stopped, trees first,
+    // each turn twice the last, within `allowance`; assignments are given
+    // a share of the trees' (TREES_PER_ASSIGNMENTS_SHARE).
+    CompletionResult trees_then_assignments(const Branch& branch, Cost limit, std::int64_t allowance,
+                                            ChildProof& proof, Wanted sought) {
+        const std::int64_t before = work();
+        const auto left = [&] { return allowance - (work() - before); };
+        CompletionResult result;
+        for (std::int64_t turn = tuning_.first_turn_of_trees; left() > 0; turn *= 2) {
+            result = search_fragments(branch, FragmentBound::trees, std::min(turn, left()), limit, &proof.tree_place,
+                                      nullptr, sought);
+            if (result.outcome != CompletionOutcome::gave_up || left() <= 0) return result;
+            const std::int64_t assignments_turn = std::max<std::int64_t>(turn / TREES_PER_ASSIGNMENTS_SHARE, 1);
+            result = search_fragments(branch, FragmentBound::assignments,
+                                      std::min(assignments_turn, left()) * FRAGMENT_STATES_PER_BRANCH, limit,
+                                      &proof.place, exhausted_over_task_steps(), sought);
+            if (result.outcome != CompletionOutcome::gave_up) return result;
+        }
+        return result;
     }
 
     // What the searches by fragments over the task's own steps have shown,
@@ -1560,6 +1604,9 @@ private:
     // Whether each cycle is searched in one direction only: the weights are
     // symmetric between every two nodes, node 0 included.
     bool one_direction_;
+    // Whether the steps between nodes other than 0 differ by direction:
+    // searched over trees, they were handed over.
+    bool directed_steps_;
     StepSchedule root_steps_;
     StepSchedule coarse_root_steps_;
     StepSchedule child_steps_;

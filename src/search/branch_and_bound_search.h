@@ -130,6 +130,9 @@ struct BranchAndBoundTuning {
     // a cheaper cycle: over trees, and over arborescences.
     std::int64_t first_root_children_proof_at = 16384;
     std::int64_t first_root_children_proof_over_arborescences_at = 4096;
+    // Over trees on directed weights, the trees' first turn in each proof
+    // from a child of the root, before the assignments' (same counting).
+    std::int64_t first_turn_of_trees = 16384;
 };
 
 // The first cheapest cycle below task.limit, or none_below_limit. gave_up
