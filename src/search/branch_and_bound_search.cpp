@@ -822,8 +822,9 @@ private:
     // is due over arborescences; not in a search started again with more
     // combs, whose arborescences have been worth them.
     bool may_hand_over_to_trees() {
-        if (tuning_.hand_over_to_trees == HandOver::never || tuning_.more_combs || relaxation_ != Relaxation::arborescence ||
-            trees_weighed_ || guided_ || arrangement_ != Arrangement::none || !use_path_bound_ || budget_ < work()) {
+        if (tuning_.hand_over_to_trees == HandOver::never || tuning_.more_combs ||
+            relaxation_ != Relaxation::arborescence || trees_weighed_ || guided_ ||
+            arrangement_ != Arrangement::none || !use_path_bound_ || budget_ < work()) {
             return false;
         }
         trees_weighed_ = true;
