@@ -345,11 +345,11 @@ bool symmetric_from(const SearchInstance& instance, std::int32_t first) {
     return true;
 }
 
+using HandOver = BranchAndBoundTuning::HandOver;
+
 // The tree is as strong where steps between the nodes are symmetric, and
 // much cheaper. Node 0's steps need not be: the tree takes each of them in
 // its own direction.
-using HandOver = BranchAndBoundTuning::HandOver;
-
 Relaxation relaxation_for(const SearchInstance& instance, const BranchAndBoundTuning& tuning) {
     return tuning.over_trees || symmetric_from(instance, 1) ? Relaxation::spanning_tree : Relaxation::arborescence;
 }
