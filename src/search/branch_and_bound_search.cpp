@@ -843,9 +843,13 @@ private:
     // and 2000 branches. So the trees are weighed only once the search
     // over arborescences has run as long as its first proof from the
     // root's children waits (a millisecond or two spent on one that goes
-    // on), and take over only as strong as the arborescences at the root,
-    // over the same combs: against the arborescences before combs, one
-    // climbed input took 1.15 s where the arborescences take 0.69 s.
+    // on), and take over only about as strong as the arborescences at the
+    // root, over the same combs: against the arborescences before combs,
+    // one climbed input took 1.15 s where the arborescences take 0.69 s.
+    // A unit short still counts: climbs against the proofs in turns left
+    // two gaps' trees just that short, and those took 2.2 and 2.5 s over
+    // arborescences where the trees take 0.24 and 1.2 s; another, handed
+    // over so, takes 1.4 s where the arborescences take 0.9 s.
     bool trees_bound_root_as_well() const {
         SearchInstance root = instance_;
         root.step = task_steps_;
@@ -853,7 +857,7 @@ private:
         const Cost tree_bound = settle_path_bound(Relaxation::spanning_tree, root, path_after(start_.order, 0, {}),
                                                   multipliers, best_, COARSE_ROOT_TREE_STEPS, ROOT_TREE_STEPS,
                                                   best_ - 1);
-        return tree_bound >= root_bound_with_combs_;
+        return tree_bound + 1 >= root_bound_with_combs_;
     }
 
     // Outside the first pass and an arrangement, once the path bound is
