@@ -760,17 +760,16 @@ TEST(FastSearch, MoreCombsAndStartingAgainKeepEveryAnswer) {
 }
 
 // Trees bound any weights by each pair's cheaper step. Forced from the root
-// on every kind, or handed over to from the arborescences after a few
-// branches, where they bound the root as well or wherever they are
-// weighed, the search gives the table's answer at every limit, also where
-// its proofs from the root's children come early and take trees and
-// assignments in short turns; and the hand-over and the turns each take
-// a path of their own on some problems. Forced, or handed over to wherever
-// weighed, the trees take seconds on the directed paths from 13 cities
-// on: only at 12.
+// on every kind, or taking the proofs from the root's children in the
+// search over arborescences, where they bound the root as well or wherever
+// they are weighed, the search gives the table's answer at every limit,
+// also where those proofs come early and take trees and assignments in
+// short turns; and the proofs by trees and the turns each take a path of
+// their own on some problems. Forced, the trees take seconds on the
+// directed paths from 13 cities on: only at 12.
 TEST(FastSearch, TreesOverAnyWeightsKeepEveryAnswer) {
-    using HandOver = BranchAndBoundTuning::HandOver;
-    std::int32_t handed_over = 0;
+    using ProofsByTrees = BranchAndBoundTuning::ProofsByTrees;
+    std::int32_t by_trees = 0;
     std::int32_t in_turns = 0;
     for (const std::int32_t n : {12, 14}) {
         for (const ProblemKind& kind : every_problem_kind()) {
@@ -785,27 +784,30 @@ TEST(FastSearch, TreesOverAnyWeightsKeepEveryAnswer) {
                 };
                 BranchAndBoundTuning never;
                 never.first_root_children_proof_over_arborescences_at = 16;
-                never.hand_over_to_trees = HandOver::never;
+                never.proofs_by_trees = ProofsByTrees::never;
                 const std::int64_t branches = branch_and_bound_search(limited, INT64_MAX, {}, never).branches;
                 BranchAndBoundTuning as_strong = never;
-                as_strong.hand_over_to_trees = HandOver::where_trees_as_strong;
-                handed_over += expect_answer(as_strong, "handed over where as strong") != branches;
+                as_strong.proofs_by_trees = ProofsByTrees::where_trees_as_strong;
+                by_trees += expect_answer(as_strong, "proofs by trees where as strong") != branches;
+                BranchAndBoundTuning weighed = never;
+                weighed.proofs_by_trees = ProofsByTrees::wherever_weighed;
+                const std::int64_t weighed_branches = expect_answer(weighed, "proofs by trees wherever weighed");
+                by_trees += weighed_branches != branches;
+                BranchAndBoundTuning turns = weighed;
+                turns.first_turn_of_trees = 2;
+                in_turns += expect_answer(turns, "proofs by trees in short turns") != weighed_branches;
                 if (n != 12) return;
                 BranchAndBoundTuning over_trees;
                 over_trees.over_trees = true;
                 expect_answer(over_trees, "over trees");
-                BranchAndBoundTuning weighed = never;
-                weighed.hand_over_to_trees = HandOver::wherever_weighed;
-                weighed.first_root_children_proof_at = 16;
-                const std::int64_t weighed_branches = expect_answer(weighed, "handed over wherever weighed");
-                handed_over += weighed_branches != branches;
-                BranchAndBoundTuning turns = weighed;
-                turns.first_turn_of_trees = 2;
-                in_turns += expect_answer(turns, "handed over, proofs in short turns") != weighed_branches;
+                BranchAndBoundTuning over_trees_in_turns = over_trees;
+                over_trees_in_turns.first_root_children_proof_at = 16;
+                over_trees_in_turns.first_turn_of_trees = 2;
+                expect_answer(over_trees_in_turns, "over trees, proofs early in short turns");
             });
         }
     }
-    EXPECT_GT(handed_over, 0);
+    EXPECT_GT(by_trees, 0);
     EXPECT_GT(in_turns, 0);
 }
 

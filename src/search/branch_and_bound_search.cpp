@@ -144,8 +144,8 @@ constexpr std::int64_t HELD_KARP_FRAGMENT_STATES = 16;
 // took 0.82 s instead of 1.05 s, and the others as long.
 constexpr std::int64_t MOST_CHILD_ARBORESCENCE_STATES = 128;
 
-// Over trees on directed weights, what a turn of the assignments in a
-// proof from the root's children is given, as a share of the trees' turn
+// On directed weights, what a turn of the assignments in a proof from the
+// root's children by trees is given, as a share of the trees' turn
 // before it, both as the budget counts them: an assignment's state costs
 // some 0.6 µs and counts a sixteenth of a branch, a tree's some 1 µs and
 // counts one, so this gives the assignments about half the trees' time.
@@ -345,7 +345,7 @@ bool symmetric_from(const SearchInstance& instance, std::int32_t first) {
     return true;
 }
 
-using HandOver = BranchAndBoundTuning::HandOver;
+using ProofsByTrees = BranchAndBoundTuning::ProofsByTrees;
 
 // The tree is as strong where steps between the nodes are symmetric, and
 // much cheaper. Node 0's steps need not be: the tree takes each of them in
@@ -449,18 +449,20 @@ public:
         return result;
     }
 
-    // Whether the search stopped for one over trees to take over from the
-    // root (trees_bound_root_as_well).
-    bool hands_over_to_trees() const { return hands_over_to_trees_; }
-
     // Whether more combs raised the root's bound.
     bool more_combs_raised_bound() const { return more_combs_raised_bound_; }
 
     // Whether looking for more combs at the root could raise its bound: it
     // leaves room below the best cycle known. Over trees, only where the
     // first combs paid: where none did, more seldom pay for what they cost.
+    // Not where the proofs from the root's children go by trees: starting
+    // again throws away what they have done, and the searches by fragments
+    // price no combs. Two nearly symmetric wide gaps climbed against
+    // earlier searches took 0.81 and 1.3 s with more combs, 0.34 and 0.51 s
+    // without; a drawn one 1.05 s, 0.79 s without.
     bool more_combs_may_help() const {
-        return least_cost_ + 1 < best_ && (relaxation_ == Relaxation::arborescence || combs_.count > 0);
+        return least_cost_ + 1 < best_ && !proofs_by_trees_ &&
+               (relaxation_ == Relaxation::arborescence || combs_.count > 0);
     }
 
 private:
@@ -634,12 +636,11 @@ private:
         }
         ++opened_;
         const std::int64_t spent = root_children_proof_spent();
-        // Where trees bound the root as well, a search over them takes over
-        // from the root instead (trees_bound_root_as_well).
-        if (spent >= next_root_proof_at_ && may_hand_over_to_trees() &&
-            (tuning_.hand_over_to_trees == HandOver::wherever_weighed || trees_bound_root_as_well())) {
-            hands_over_to_trees_ = true;
-            return Opening::budget_spent;
+        // Where trees bound the root as well, the proofs from the root's
+        // children go by them too (trees_bound_root_as_well).
+        if (spent >= next_root_proof_at_ && may_weigh_trees()) {
+            const bool as_strong = trees_bound_root_as_well();
+            proofs_by_trees_ = as_strong || tuning_.proofs_by_trees == ProofsByTrees::wherever_weighed;
         }
         // Each try is allowed a share of what the search has spent
         // (root_children_proof_spent), and at most half of what is left of
@@ -819,12 +820,10 @@ private:
     }
 
     // Once, in the order, where the first proof from the root's children
-    // is due over arborescences; not in a search started again with more
-    // combs, whose arborescences have been worth them.
-    bool may_hand_over_to_trees() {
-        if (tuning_.hand_over_to_trees == HandOver::never || tuning_.more_combs ||
-            relaxation_ != Relaxation::arborescence || trees_weighed_ || guided_ ||
-            arrangement_ != Arrangement::none || !use_path_bound_ || budget_ < work()) {
+    // is due over arborescences.
+    bool may_weigh_trees() {
+        if (tuning_.proofs_by_trees == ProofsByTrees::never || relaxation_ != Relaxation::arborescence ||
+            trees_weighed_ || guided_ || arrangement_ != Arrangement::none || !use_path_bound_ || budget_ < work()) {
             return false;
         }
         trees_weighed_ = true;
@@ -833,30 +832,26 @@ private:
 
     // Weights symmetric in all but a few pairs are searched as directed,
     // yet a tree over each pair's cheaper step may bound the root as well
-    // as the arborescences. Its searches by fragments then settle what
-    // those over assignments, which close cycles of two on such steps,
-    // cannot: symmetric wide gaps with a few pairs made directed took 0.6
-    // to 2.8 s over arborescences and take 0.2 to 0.5 s over trees. Deeper
-    // down the arborescences may still cut more, where each branch fixes
-    // the direction the tree leaves open: handed over at once, some of
-    // those gaps took 0.15 s where the arborescences settle them in 0.02 s
-    // and 2000 branches. So the trees are weighed only once the search
-    // over arborescences has run as long as its first proof from the
-    // root's children waits (a millisecond or two spent on one that goes
-    // on), and take over only about as strong as the arborescences at the
-    // root, over the same combs: against the arborescences before combs,
-    // one climbed input took 1.15 s where the arborescences take 0.69 s.
-    // A unit short still counts: climbs against the proofs in turns left
-    // two gaps' trees just that short, and those took 2.2 and 2.5 s over
-    // arborescences where the trees take 0.24 and 1.2 s; another, handed
-    // over so, takes 1.4 s where the arborescences take 0.9 s.
-    bool trees_bound_root_as_well() const {
+    // as the arborescences. Its searches by fragments then settle children
+    // of the root that those over assignments, which close cycles of two on
+    // such steps, cannot: symmetric wide gaps with a few pairs made directed
+    // took 0.6 to 2.8 s so, 0.2 to 0.5 s with trees. The search in the order
+    // stays over arborescences, which fix the direction the tree leaves
+    // open: searched over trees from the root, those gaps opened some
+    // 200,000 branches where the arborescences open a few thousand, and one
+    // climbed against that took 2.4 s, 0.3 s so. The trees are weighed only
+    // once the search has run as long as its first proof from the root's
+    // children waits, and take part only about as strong as the
+    // arborescences at the root, over the same combs, or a unit short:
+    // climbs left two gaps' trees just that short. Leaves the trees' own
+    // multipliers at the root, where the proofs' subgradient steps start.
+    bool trees_bound_root_as_well() {
         SearchInstance root = instance_;
         root.step = task_steps_;
-        Multipliers multipliers{};
+        root_tree_multipliers_ = {};
         const Cost tree_bound = settle_path_bound(Relaxation::spanning_tree, root, path_after(start_.order, 0, {}),
-                                                  multipliers, best_, COARSE_ROOT_TREE_STEPS, ROOT_TREE_STEPS,
-                                                  best_ - 1);
+                                                  root_tree_multipliers_, best_, COARSE_ROOT_TREE_STEPS,
+                                                  ROOT_TREE_STEPS, best_ - 1);
         return tree_bound + 1 >= root_bound_with_combs_;
     }
 
@@ -1210,7 +1205,7 @@ private:
     struct ChildProof {
         Cost limit = -1;
         SearchPlace place;
-        // Over trees on directed weights, the trees' own.
+        // By trees on directed weights, the trees' own.
         SearchPlace tree_place;
         std::int64_t arborescence_states = HELD_KARP_FRAGMENT_STATES;
     };
@@ -1218,11 +1213,12 @@ private:
     // The search by fragments of one child of the root, in `allowance`
     // branches as the budget counts them: over trees, by trees, and on
     // directed weights by trees and assignments in turn
-    // (trees_then_assignments); otherwise under arborescences in a few
-    // states, which cut a child whose bound lies at the limit, and then over
-    // assignments. A search that gave up is taken up where it stopped, at
-    // the same limit. Each takes the steps as given, and the returns the
-    // order forbids (forbid_returns_below).
+    // (trees_then_assignments), as over arborescences where trees bound the
+    // root as well (trees_bound_root_as_well); otherwise under arborescences
+    // in a few states, which cut a child whose bound lies at the limit, and
+    // then over assignments. A search that gave up is taken up where it
+    // stopped, at the same limit. Each takes the steps as given, and the
+    // returns the order forbids (forbid_returns_below).
     CompletionResult clear_child_of_root(std::int32_t child, Cost limit, std::int64_t allowance) {
         set_steps_of_child_of_root(child);
         // The root's order is the natural one: a node's place is its number.
@@ -1255,6 +1251,13 @@ private:
         if (relaxation_ == Relaxation::spanning_tree && directed_steps_ && proof != nullptr) {
             return trees_then_assignments(branch, limit, allowance, *proof, sought);
         }
+        // The arborescences' few states first took a nearly symmetric gap
+        // from 0.57 s to 0.83 s: those the trees leave open they seldom cut.
+        if (proofs_by_trees_ && proof != nullptr) {
+            Branch by_trees = branch;
+            by_trees.multipliers = root_tree_multipliers_;
+            return trees_then_assignments(by_trees, limit, allowance, *proof, sought);
+        }
         if (relaxation_ == Relaxation::spanning_tree) {
             return search_fragments(branch, FragmentBound::trees, allowance, limit, place, nullptr, sought);
         }
@@ -1268,8 +1271,8 @@ private:
                                 place, exhausted_over_task_steps(), sought);
     }
 
-    // Over trees on directed weights, a child of the root may be settled
-    // far sooner by trees or by assignments, and neither shows which: a
+    // On directed weights, a child of the root may be settled far sooner
+    // by trees or by assignments, and neither shows which: a
     // nearly symmetric gap took 1.6 s over trees, its proofs 1.9 million
     // states by trees, where assignments settle its children in 6000. So
     // the two take turns, each taken up where it stopped, trees first,
@@ -1610,8 +1613,7 @@ private:
     // Whether each cycle is searched in one direction only: the weights are
     // symmetric between every two nodes, node 0 included.
     bool one_direction_;
-    // Whether the steps between nodes other than 0 differ by direction:
-    // searched over trees, they were handed over.
+    // Whether the steps between nodes other than 0 differ by direction.
     bool directed_steps_;
     StepSchedule root_steps_;
     StepSchedule coarse_root_steps_;
@@ -1688,7 +1690,10 @@ private:
     // The root's bound with its combs, before steps were dropped.
     Cost root_bound_with_combs_ = 0;
     bool trees_weighed_ = false;
-    bool hands_over_to_trees_ = false;
+    // Whether the proofs from the root's children go by trees, from their
+    // multipliers at the root (trees_bound_root_as_well).
+    bool proofs_by_trees_ = false;
+    Multipliers root_tree_multipliers_{};
     // Whether the first combs closed more than MOST_OF_GAP of the root's
     // gap below the limit.
     bool combs_close_most_of_gap_ = false;
@@ -1701,16 +1706,15 @@ private:
     std::optional<DominanceTable> arranged_dominance_;
 };
 
-// The search, starting again with more combs where they pay; `to_trees`
-// is set where it stopped for a search over trees to take over.
-SearchResult search_with_more_combs(const SearchTask& task, std::int64_t budget, const PastBudget& past_budget,
-                                    const BranchAndBoundTuning& tuning, bool& to_trees) {
+}  // namespace
+
+// Starting again with more combs where they pay.
+SearchResult branch_and_bound_search(const SearchTask& task, std::int64_t budget, const PastBudget& past_budget,
+                                     const BranchAndBoundTuning& tuning) {
     const std::int64_t first_budget = tuning.branches_before_more_combs;
     if (tuning.more_combs || task.instance.node_count < FEWEST_NODES_FOR_COMBS || budget <= first_budget) {
         BranchAndBound search(task, budget, past_budget, tuning);
-        const SearchResult result = search.run();
-        to_trees = search.hands_over_to_trees();
-        return result;
+        return search.run();
     }
     // Most searches end long before more combs would pay. One that has not
     // by then starts again from a root priced with more, the limit it
@@ -1740,29 +1744,10 @@ SearchResult search_with_more_combs(const SearchTask& task, std::int64_t budget,
         BranchAndBound first(task, first_budget, first_past_budget, tuning);
         first_search = &first;
         first_result = first.run();
-        to_trees = first.hands_over_to_trees();
     }
     if (!again) return first_result;
     SearchResult result = again->search();
     result.branches += first_result.branches;
-    to_trees = again->hands_over_to_trees();
     return result;
 }
 
-}  // namespace
-
-SearchResult branch_and_bound_search(const SearchTask& task, std::int64_t budget, const PastBudget& past_budget,
-                                     const BranchAndBoundTuning& tuning) {
-    bool to_trees = false;
-    const SearchResult first = search_with_more_combs(task, budget, past_budget, tuning, to_trees);
-    if (!to_trees) return first;
-    // From the root again, below the limit reached, as the budget counts
-    // on: the cycle met at the limit less one comes first again.
-    const auto over_trees = std::make_unique<SearchTask>(task);
-    over_trees->limit = first.cost;
-    BranchAndBoundTuning trees = tuning;
-    trees.over_trees = true;
-    SearchResult result = search_with_more_combs(*over_trees, budget - first.branches, past_budget, trees, to_trees);
-    result.branches += first.branches;
-    return result;
-}

@@ -62,7 +62,10 @@
 // are passed by, the one explored left, and a cycle then met at the limit
 // less one ends the search. Those searches spend as much as the search
 // has, each taken up where it stopped, and are not made where combs close
-// most of the root's gap: they price none.
+// most of the root's gap: they price none. On directed weights whose trees
+// over each pair's cheaper step bound the root as well as the
+// arborescences (those symmetric in all but a few pairs), they go by trees
+// and by assignments in turns.
 // With weights symmetric between every two nodes, node 0 included, a cycle
 // and its reverse cost the same, and the one whose second node is the lower
 // comes first in the order (the reverse's second node is the cycle's last):
@@ -108,19 +111,19 @@ using PastBudget = std::function<std::int64_t(Cost limit)>;
 // a search that starts again does, and how much of its budget a search
 // spends before it looks; how long the proof from the root may take, and
 // when the one from the root's children is first tried, which is also
-// when a search over arborescences weighs handing over to trees.
+// when a search over arborescences weighs taking those proofs by trees.
 // Tests set them low to meet each often, and the proof's to none to compare.
 struct BranchAndBoundTuning {
     std::int64_t branches_before_bounding_again = 500;
     bool more_combs = false;
     std::int64_t branches_before_more_combs = 20000;
     // Bounded by trees over each pair's cheaper step though the weights
-    // are not symmetric, as a search that hands over to trees starts again;
-    // and when a search over arborescences hands over: where trees bound
-    // its root as well, or (for tests) wherever it weighs them.
+    // are not symmetric (for tests); and when a search over arborescences
+    // takes its proofs from the root's children by trees as well: where
+    // trees bound its root as well, or (for tests) wherever it weighs them.
     bool over_trees = false;
-    enum class HandOver { never, where_trees_as_strong, wherever_weighed };
-    HandOver hand_over_to_trees = HandOver::where_trees_as_strong;
+    enum class ProofsByTrees { never, where_trees_as_strong, wherever_weighed };
+    ProofsByTrees proofs_by_trees = ProofsByTrees::where_trees_as_strong;
     // The states of the first search over fragments from the root that may
     // show a cycle one above the root's bound the cheapest, the others' in
     // proportion (branch_and_bound_search.cpp); 0 for none.
@@ -130,8 +133,8 @@ struct BranchAndBoundTuning {
     // a cheaper cycle: over trees, and over arborescences.
     std::int64_t first_root_children_proof_at = 16384;
     std::int64_t first_root_children_proof_over_arborescences_at = 4096;
-    // Over trees on directed weights, the trees' first turn in each proof
-    // from a child of the root, before the assignments' (same counting).
+    // On directed weights, the trees' first turn in each proof from a
+    // child of the root by trees, before the assignments' (same counting).
     std::int64_t first_turn_of_trees = 16384;
 };
 
