@@ -149,11 +149,11 @@ constexpr std::int64_t MOST_CHILD_ARBORESCENCE_STATES = 128;
 // before it, both as the budget counts them: an assignment's state costs
 // some 0.6 µs and counts a sixteenth of a branch, a tree's some 1 µs and
 // counts one, so this gives the assignments about half the trees' time.
-// A third of it left the proofs of a nearly symmetric gap climbed against
-// the hand-over to the trees: 1.3 s, against 0.29 s. The trees' first
-// turn (the tuning's) at 65536 branches left that gap at 1.2 s; at 1024
-// drawn nearly symmetric inputs took 4% longer in all, the slowest 0.6 s
-// instead of 0.45 s.
+// Measured when the whole search went over to trees on such weights: a
+// third of it left the proofs of a nearly symmetric gap to the trees,
+// 1.3 s against 0.29 s. The trees' first turn (the tuning's) at 65536
+// branches left that gap at 1.2 s; at 1024 drawn nearly symmetric inputs
+// took 4% longer in all, the slowest 0.6 s instead of 0.45 s.
 constexpr std::int64_t TREES_PER_ASSIGNMENTS_SHARE = 16;
 // Where a branch leaves room and the assignment gives up, the arborescences
 // over the fragments may still cut it in a few states: the linear
