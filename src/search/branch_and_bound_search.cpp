@@ -252,6 +252,22 @@ constexpr std::int64_t ASSIGNMENT_CUT_STATES_WORTH_ARBORESCENCES_FIRST = 800;
 // not 0.38 s); on the climbed wide gaps 23 to 58%.
 constexpr double MOST_OF_GAP = 0.75;
 constexpr std::int64_t ROOT_CHILDREN_PROOF_SHARE = 2;
+// Where those proofs go by trees (trees_bound_root_as_well), the order's
+// own searches over assignments below its branches close cycles of two
+// and cut little, and the proofs settle the children far sooner: 160
+// drawn nearly symmetric wide gaps took 13.7 s in all with twice what the
+// order has spent, the slowest 0.99 s; with 16 times, 10.7 s and 0.65 s,
+// as with 64 times. The budget's half still bounds them.
+constexpr std::int64_t PROOFS_BY_TREES_SHARE = 16;
+// Trees take those proofs where their gap below the limit at the root is
+// at most this many quarters of the arborescences' (or a unit wider). The
+// nearly symmetric gaps leave the two alike, within a fiftieth; directed
+// ties leave the trees' four to six times as wide, the directed paths
+// between hubs 1.2 to 1.5 times (allowed half as wide again, two of those
+// took half as long again). A climb against the unit's rule left the
+// arborescences' gap at 86 against the trees' 98, and took 2.2 to 3.0 s;
+// with trees, 1.1 s.
+constexpr Cost MOST_TREE_GAP_QUARTERS = 5;
 
 using Crossings = std::array<std::int32_t, MOST_COMBS>;
 
@@ -650,7 +666,9 @@ private:
         if (spent >= next_root_proof_at_ && budget_ >= work() && worth_proving_from_root_children()) {
             next_root_proof_at_ = 2 * spent;
             const std::int64_t before = work();
-            const std::int64_t share = relaxation_ == Relaxation::arborescence ? ROOT_CHILDREN_PROOF_SHARE : 1;
+            const std::int64_t share = relaxation_ == Relaxation::spanning_tree ? 1
+                                       : proofs_by_trees_                     ? PROOFS_BY_TREES_SHARE
+                                                                              : ROOT_CHILDREN_PROOF_SHARE;
             const bool none_cheaper = none_cheaper_among_children_of_root(std::min(share * spent, budget_ / 2));
             root_children_proof_work_ += work() - before;
             if (none_cheaper) {
@@ -842,8 +860,9 @@ private:
     // climbed against that took 2.4 s, 0.3 s so. The trees are weighed only
     // once the search has run as long as its first proof from the root's
     // children waits, and take part only about as strong as the
-    // arborescences at the root, over the same combs, or a unit short:
-    // climbs left two gaps' trees just that short. Leaves the trees' own
+    // arborescences at the root, over the same combs: a unit short (climbs
+    // left two gaps' trees just that short), or their gap below the limit
+    // a little wider (MOST_TREE_GAP_QUARTERS). Leaves the trees' own
     // multipliers at the root, where the proofs' subgradient steps start.
     bool trees_bound_root_as_well() {
         SearchInstance root = instance_;
@@ -852,7 +871,9 @@ private:
         const Cost tree_bound = settle_path_bound(Relaxation::spanning_tree, root, path_after(start_.order, 0, {}),
                                                   root_tree_multipliers_, best_, COARSE_ROOT_TREE_STEPS,
                                                   ROOT_TREE_STEPS, best_ - 1);
-        return tree_bound + 1 >= root_bound_with_combs_;
+        const Cost tree_gap = best_ - tree_bound;
+        const Cost arborescence_gap = best_ - root_bound_with_combs_;
+        return tree_bound + 1 >= root_bound_with_combs_ || 4 * tree_gap <= MOST_TREE_GAP_QUARTERS * arborescence_gap;
     }
 
     // Outside the first pass and an arrangement, once the path bound is
