@@ -259,14 +259,16 @@ constexpr std::int64_t ROOT_CHILDREN_PROOF_SHARE = 2;
 // order has spent, the slowest 0.99 s; with 16 times, 10.7 s and 0.65 s,
 // as with 64 times. The budget's half still bounds them.
 constexpr std::int64_t PROOFS_BY_TREES_SHARE = 16;
-// Trees take those proofs where their gap below the limit at the root is
-// at most this many quarters of the arborescences' (or a unit wider). The
-// nearly symmetric gaps leave the two alike, within a fiftieth; directed
-// ties leave the trees' four to six times as wide, the directed paths
-// between hubs 1.2 to 1.5 times (allowed half as wide again, two of those
-// took half as long again). A climb against the unit's rule left the
-// arborescences' gap at 86 against the trees' 98, and took 2.2 to 3.0 s;
-// with trees, 1.1 s.
+// Trees take those proofs where their bound at the root is a unit short
+// of the arborescences' or better, or, where most pairs have one weight
+// both ways and the assignments close cycles of two on them, where their
+// gap below the limit is at most this many quarters of the arborescences'.
+// A climb against the unit's rule left the arborescences' gap at 86
+// against the trees' 98 (28 pairs of 276 directed), and took 2.2 to 3.0 s;
+// with trees, 1.1 s. The nearly symmetric gaps leave the two gaps alike,
+// within a fiftieth, and directed ties the trees' four to six times as
+// wide. The directed paths between hubs, directed in every pair, leave it
+// 1.2 to 1.5 times as wide, and gain nothing by trees.
 constexpr Cost MOST_TREE_GAP_QUARTERS = 5;
 
 using Crossings = std::array<std::int32_t, MOST_COMBS>;
@@ -361,6 +363,20 @@ bool symmetric_from(const SearchInstance& instance, std::int32_t first) {
     return true;
 }
 
+// Whether at least half the pairs of nodes other than 0 have one weight in
+// both directions.
+bool mostly_symmetric(const SearchInstance& instance) {
+    std::int32_t pairs = 0;
+    std::int32_t symmetric = 0;
+    for (std::int32_t a = 1; a < instance.node_count; ++a) {
+        for (std::int32_t b = a + 1; b < instance.node_count; ++b) {
+            ++pairs;
+            symmetric += step_weight(instance, a, b) == step_weight(instance, b, a) ? 1 : 0;
+        }
+    }
+    return 2 * symmetric >= pairs;
+}
+
 using ProofsByTrees = BranchAndBoundTuning::ProofsByTrees;
 
 // The tree is as strong where steps between the nodes are symmetric, and
@@ -379,6 +395,7 @@ public:
           relaxation_(relaxation_for(task.instance, tuning)),
           one_direction_(symmetric_from(task.instance, 0)),
           directed_steps_(!symmetric_from(task.instance, 1)),
+          mostly_symmetric_(mostly_symmetric(task.instance)),
           root_steps_(relaxation_ == Relaxation::arborescence ? ROOT_ARBORESCENCE_STEPS : ROOT_TREE_STEPS),
           coarse_root_steps_(relaxation_ == Relaxation::arborescence ? COARSE_ROOT_ARBORESCENCE_STEPS
                                                                       : COARSE_ROOT_TREE_STEPS),
@@ -873,7 +890,8 @@ private:
                                                   ROOT_TREE_STEPS, best_ - 1);
         const Cost tree_gap = best_ - tree_bound;
         const Cost arborescence_gap = best_ - root_bound_with_combs_;
-        return tree_bound + 1 >= root_bound_with_combs_ || 4 * tree_gap <= MOST_TREE_GAP_QUARTERS * arborescence_gap;
+        return tree_bound + 1 >= root_bound_with_combs_ ||
+               (mostly_symmetric_ && 4 * tree_gap <= MOST_TREE_GAP_QUARTERS * arborescence_gap);
     }
 
     // Outside the first pass and an arrangement, once the path bound is
@@ -1634,8 +1652,10 @@ private:
     // Whether each cycle is searched in one direction only: the weights are
     // symmetric between every two nodes, node 0 included.
     bool one_direction_;
-    // Whether the steps between nodes other than 0 differ by direction.
+    // Whether the steps between nodes other than 0 differ by direction,
+    // and whether they do in at most half the pairs.
     bool directed_steps_;
+    bool mostly_symmetric_;
     StepSchedule root_steps_;
     StepSchedule coarse_root_steps_;
     StepSchedule child_steps_;
