@@ -251,14 +251,11 @@ constexpr std::int64_t ASSIGNMENT_CUT_STATES_WORTH_ARBORESCENCES_FIRST = 800;
 // searches gave up there (the symmetric nine paths of seed 56 took 1.0 s,
 // not 0.38 s); on the climbed wide gaps 23 to 58%.
 constexpr double MOST_OF_GAP = 0.75;
+// Proofs by trees (trees_bound_root_as_well) allowed 16 times as much took
+// 160 drawn nearly symmetric gaps from 13.7 s to 10.7 s in all, but a climb
+// against that within minutes made one whose proofs never finish: 4.8 s,
+// 2.4 s with twice.
 constexpr std::int64_t ROOT_CHILDREN_PROOF_SHARE = 2;
-// Where those proofs go by trees (trees_bound_root_as_well), the order's
-// own searches over assignments below its branches close cycles of two
-// and cut little, and the proofs settle the children far sooner: 160
-// drawn nearly symmetric wide gaps took 13.7 s in all with twice what the
-// order has spent, the slowest 0.99 s; with 16 times, 10.7 s and 0.65 s,
-// as with 64 times. The budget's half still bounds them.
-constexpr std::int64_t PROOFS_BY_TREES_SHARE = 16;
 // Trees take those proofs where their bound at the root is a unit short
 // of the arborescences' or better, or, where most pairs have one weight
 // both ways and the assignments close cycles of two on them, where their
@@ -683,9 +680,7 @@ private:
         if (spent >= next_root_proof_at_ && budget_ >= work() && worth_proving_from_root_children()) {
             next_root_proof_at_ = 2 * spent;
             const std::int64_t before = work();
-            const std::int64_t share = relaxation_ == Relaxation::spanning_tree ? 1
-                                       : proofs_by_trees_                     ? PROOFS_BY_TREES_SHARE
-                                                                              : ROOT_CHILDREN_PROOF_SHARE;
+            const std::int64_t share = relaxation_ == Relaxation::arborescence ? ROOT_CHILDREN_PROOF_SHARE : 1;
             const bool none_cheaper = none_cheaper_among_children_of_root(std::min(share * spent, budget_ / 2));
             root_children_proof_work_ += work() - before;
             if (none_cheaper) {
