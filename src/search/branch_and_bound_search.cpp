@@ -349,29 +349,27 @@ private:
 
 NodeSet bit_of(std::int32_t node) { return NodeSet{1} << (node - 1); }
 
+// The pairs of nodes from `first` on whose weights differ by direction.
 // Reduced steps are not symmetric where the weights are: the weights
 // themselves are compared.
-bool symmetric_from(const SearchInstance& instance, std::int32_t first) {
+std::int32_t directed_pairs_from(const SearchInstance& instance, std::int32_t first) {
+    std::int32_t directed = 0;
     for (std::int32_t a = first; a < instance.node_count; ++a) {
         for (std::int32_t b = a + 1; b < instance.node_count; ++b) {
-            if (step_weight(instance, a, b) != step_weight(instance, b, a)) return false;
+            directed += step_weight(instance, a, b) != step_weight(instance, b, a) ? 1 : 0;
         }
     }
-    return true;
+    return directed;
 }
 
-// Whether at least half the pairs of nodes other than 0 have one weight in
-// both directions.
+bool symmetric_from(const SearchInstance& instance, std::int32_t first) {
+    return directed_pairs_from(instance, first) == 0;
+}
+
+// Whether at most half the pairs of nodes other than 0 differ by direction.
 bool mostly_symmetric(const SearchInstance& instance) {
-    std::int32_t pairs = 0;
-    std::int32_t symmetric = 0;
-    for (std::int32_t a = 1; a < instance.node_count; ++a) {
-        for (std::int32_t b = a + 1; b < instance.node_count; ++b) {
-            ++pairs;
-            symmetric += step_weight(instance, a, b) == step_weight(instance, b, a) ? 1 : 0;
-        }
-    }
-    return 2 * symmetric >= pairs;
+    const std::int32_t others = instance.node_count - 1;
+    return 4 * directed_pairs_from(instance, 1) <= others * (others - 1);
 }
 
 using ProofsByTrees = BranchAndBoundTuning::ProofsByTrees;
@@ -392,7 +390,6 @@ public:
           relaxation_(relaxation_for(task.instance, tuning)),
           one_direction_(symmetric_from(task.instance, 0)),
           directed_steps_(!symmetric_from(task.instance, 1)),
-          mostly_symmetric_(mostly_symmetric(task.instance)),
           root_steps_(relaxation_ == Relaxation::arborescence ? ROOT_ARBORESCENCE_STEPS : ROOT_TREE_STEPS),
           coarse_root_steps_(relaxation_ == Relaxation::arborescence ? COARSE_ROOT_ARBORESCENCE_STEPS
                                                                       : COARSE_ROOT_TREE_STEPS),
@@ -886,7 +883,7 @@ private:
         const Cost tree_gap = best_ - tree_bound;
         const Cost arborescence_gap = best_ - root_bound_with_combs_;
         return tree_bound + 1 >= root_bound_with_combs_ ||
-               (mostly_symmetric_ && 4 * tree_gap <= MOST_TREE_GAP_QUARTERS * arborescence_gap);
+               (mostly_symmetric(root) && 4 * tree_gap <= MOST_TREE_GAP_QUARTERS * arborescence_gap);
     }
 
     // Outside the first pass and an arrangement, once the path bound is
@@ -1647,10 +1644,8 @@ private:
     // Whether each cycle is searched in one direction only: the weights are
     // symmetric between every two nodes, node 0 included.
     bool one_direction_;
-    // Whether the steps between nodes other than 0 differ by direction,
-    // and whether they do in at most half the pairs.
+    // Whether the steps between nodes other than 0 differ by direction.
     bool directed_steps_;
-    bool mostly_symmetric_;
     StepSchedule root_steps_;
     StepSchedule coarse_root_steps_;
     StepSchedule child_steps_;
