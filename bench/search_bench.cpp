@@ -314,7 +314,7 @@ int main(int argc, char** argv) {
     // from the slowest of a climb before, a symmetric gap climbed a pair
     // at a time, both directions alike, past the budget, and the slowest
     // found then: the gap with one pair directed, climbed against the
-    // hand-over until the trees it is handed to search far longer. Last
+    // hand-over until the trees it is handed to search far longer. Then
     // three nearly symmetric gaps climbed against the proofs that take
     // trees and assignments in turns, from the slowest of those before:
     // one slow over arborescences and over trees alike. Then the slowest of
