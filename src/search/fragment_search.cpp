@@ -402,6 +402,86 @@ private:
         return cost_ + assignment.cost < limit_;
     }
 
+    // The cycles a cheapest assignment closes over the fragments, by tail
+    // and by head; the cheapest open step into each from another and out
+    // of each to another, at its reduced cost; and the sums of those. A
+    // cycle through every fragment takes a step into each cycle and one out
+    // of it, each its own, so it costs at least the bound and either sum
+    // (the first of Fischetti and Toth's additive bounds, 1989, on the
+    // assignment's reduced costs). A cycle no open step enters or leaves
+    // makes both sums NO_STEP.
+    struct AssignedCycles {
+        std::int32_t count = 0;
+        std::array<std::int32_t, MAX_CITIES> of_tail;
+        std::array<std::int32_t, MAX_CITIES> of_head;
+        std::array<Cost, MAX_CITIES> cheapest_in;
+        std::array<Cost, MAX_CITIES> cheapest_out;
+        Cost entering = 0;
+        Cost leaving = 0;
+    };
+
+    template <typename Reduced>
+    AssignedCycles assigned_cycles(const BasicAssignment<Value>& assignment, const Nodes& rows, const OpenSteps& open,
+                                   const Reduced& reduced) const {
+        AssignedCycles cycles;
+        for (std::int32_t i = 0; i < rows.count; ++i) cycles.of_tail[rows.node[i]] = NO_NODE;
+        for (std::int32_t i = 0; i < rows.count; ++i) {
+            for (std::int32_t tail = rows.node[i]; cycles.of_tail[tail] == NO_NODE;) {
+                const std::int32_t head = assignment.column_of_row[tail];
+                cycles.of_tail[tail] = cycles.count;
+                cycles.of_head[head] = cycles.count;
+                tail = tail_of_head_[head];
+            }
+            if (cycles.of_tail[rows.node[i]] == cycles.count) ++cycles.count;
+        }
+        if (cycles.count < 2) return cycles;
+        std::fill_n(cycles.cheapest_in.begin(), cycles.count, NO_STEP);
+        std::fill_n(cycles.cheapest_out.begin(), cycles.count, NO_STEP);
+        for (std::int32_t i = 0; i < rows.count; ++i) {
+            const std::int32_t from = rows.node[i];
+            const std::int32_t out_of = cycles.of_tail[from];
+            for (NodeSet heads = open.heads[from]; heads != 0; heads &= heads - 1) {
+                const auto to = static_cast<std::int32_t>(std::countr_zero(heads));
+                const std::int32_t into = cycles.of_head[to];
+                if (into == out_of) continue;
+                const Cost step = reduced(from, to);
+                cycles.cheapest_in[into] = std::min(cycles.cheapest_in[into], step);
+                cycles.cheapest_out[out_of] = std::min(cycles.cheapest_out[out_of], step);
+            }
+        }
+        for (std::int32_t c = 0; c < cycles.count; ++c) {
+            if (cycles.cheapest_in[c] >= NO_STEP || cycles.cheapest_out[c] >= NO_STEP) {
+                cycles.entering = cycles.leaving = NO_STEP;
+                break;
+            }
+            cycles.entering += cycles.cheapest_in[c];
+            cycles.leaving += cycles.cheapest_out[c];
+        }
+        return cycles;
+    }
+
+    // Of `heads`, the open steps from `from` that leave room within `slack`
+    // for the other cycles' cheapest ways in and out: one inside a cycle
+    // for all of them, one into another cycle for all but that one's way
+    // in, and but its own cycle's way out.
+    template <typename Reduced>
+    static NodeSet steps_with_room(const AssignedCycles& cycles, std::int32_t from, NodeSet heads, Cost slack,
+                                   const Reduced& reduced) {
+        const std::int32_t out_of = cycles.of_tail[from];
+        const Cost inside_room = slack - std::max(cycles.entering, cycles.leaving);
+        NodeSet kept = 0;
+        for (; heads != 0; heads &= heads - 1) {
+            const auto to = static_cast<std::int32_t>(std::countr_zero(heads));
+            const std::int32_t into = cycles.of_head[to];
+            const Cost step = reduced(from, to);
+            const bool room = into == out_of ? step <= inside_room
+                                             : step + cycles.entering - cycles.cheapest_in[into] <= slack &&
+                                                   step + cycles.leaving - cycles.cheapest_out[out_of] <= slack;
+            kept |= static_cast<NodeSet>(room) << to;
+        }
+        return kept;
+    }
+
     // Opens again the steps closed since `count` were.
     void reopen_steps(std::size_t count) {
         while (closed_steps_.size() > count) {
@@ -438,7 +518,21 @@ private:
         };
         const NodeSet row_set = set_of(rows);
         const NodeSet column_set = set_of(columns);
-        const OpenSteps open = open_steps(row_set, column_set, heads_of, slack == 0);
+        OpenSteps open = open_steps(row_set, column_set, heads_of, slack == 0);
+        // Where the assignment closes several cycles, every cycle through
+        // all the fragments enters each of them and leaves it: on nearly
+        // symmetric weights, where it closes a cycle of two on most pairs,
+        // the slowest climbed gap took 0.7 times as long, and two others a
+        // third. A forced step is joined first, as it is.
+        if (slack > 0 && open.fewest > 1) {
+            const AssignedCycles cycles = assigned_cycles(assignment, rows, open, reduced);
+            if (cycles.count > 1) {
+                if (std::max(cycles.entering, cycles.leaving) > slack) return false;
+                const NodeSets heads = open.heads;
+                open = open_steps(row_set, column_set,
+                                  [&](std::int32_t from) { return steps_with_room(cycles, from, heads[from], slack, reduced); });
+            }
+        }
         // With no slack, and no check by arborescences below, the states
         // below go on by sets of steps alone (search_tight).
         const bool tight_below = slack == 0 && (inherited == nullptr || keeper_.depth() >= DepthChecks::DEEPEST);
