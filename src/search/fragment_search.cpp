@@ -222,6 +222,14 @@ private:
     // node on the other side.
     template <typename HeadsOf>
     static OpenSteps open_steps(NodeSet rows, NodeSet columns, const HeadsOf& heads_of, bool busiest_on_ties = false) {
+        OpenSteps open = tails_open_steps(rows, heads_of);
+        if (open.fewest > 1) turn_heads_round(rows, columns, open, busiest_on_ties);
+        return open;
+    }
+
+    // The tails' side of open_steps, up to a tail with one step or none.
+    template <typename HeadsOf>
+    static OpenSteps tails_open_steps(NodeSet rows, const HeadsOf& heads_of) {
         OpenSteps open;
         open.narrowest = std::countr_zero(rows);
         for (NodeSet left = rows; left != 0 && open.fewest > 1; left &= left - 1) {
@@ -235,7 +243,11 @@ private:
                 open.narrowest = from;
             }
         }
-        if (open.fewest <= 1) return open;
+        return open;
+    }
+
+    // The heads' side, given every tail's.
+    static void turn_heads_round(NodeSet rows, NodeSet columns, OpenSteps& open, bool busiest_on_ties) {
         // The heads' sets turned round, a step at a time: most tails have
         // two or three open steps, and testing every pair took a sixth of
         // the search's instructions.
@@ -257,7 +269,6 @@ private:
             }
         }
         if (busiest_on_ties) busiest_of_the_narrowest(rows, columns, open);
-        return open;
     }
 
     // Of the tails and heads with the fewest steps, the first, heads
@@ -518,7 +529,7 @@ private:
         };
         const NodeSet row_set = set_of(rows);
         const NodeSet column_set = set_of(columns);
-        OpenSteps open = open_steps(row_set, column_set, heads_of, slack == 0);
+        OpenSteps open = tails_open_steps(row_set, heads_of);
         // Where the assignment closes several cycles, every cycle through
         // all the fragments enters each of them and leaves it: on nearly
         // symmetric weights, where it closes a cycle of two on most pairs,
@@ -529,10 +540,12 @@ private:
             if (cycles.count > 1) {
                 if (std::max(cycles.entering, cycles.leaving) > slack) return false;
                 const NodeSets heads = open.heads;
-                open = open_steps(row_set, column_set,
-                                  [&](std::int32_t from) { return steps_with_room(cycles, from, heads[from], slack, reduced); });
+                open = tails_open_steps(row_set, [&](std::int32_t from) {
+                    return steps_with_room(cycles, from, heads[from], slack, reduced);
+                });
             }
         }
+        if (open.fewest > 1) turn_heads_round(row_set, column_set, open, slack == 0);
         // With no slack, and no check by arborescences below, the states
         // below go on by sets of steps alone (search_tight).
         const bool tight_below = slack == 0 && (inherited == nullptr || keeper_.depth() >= DepthChecks::DEEPEST);
