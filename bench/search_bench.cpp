@@ -321,8 +321,11 @@ int main(int argc, char** argv) {
     // eight climbs against the search over arborescences whose proofs
     // from the start's children go by trees, and one climbed until the
     // trees' bound at the start lay more than a unit behind, before a gap
-    // a quarter wider was allowed them. Last the slowest input found, climbed
+    // a quarter wider was allowed them; the slowest of those, climbed
     // against proofs by trees allowed sixteen times what the order spends.
+    // Last three climbed against the bound that enters the assignment's
+    // cycles: that one climbed on, the slowest input found; the trees
+    // behind, and the symmetric gap in pairs, climbed on.
     for (const char* name :
          {"ties_of_few_cheap_steps_25.txt", "ties_against_fragments_25.txt", "symmetric_near_misses_25.txt",
           "symmetric_wide_gap_25.txt", "directed_wide_gap_25.txt", "nine_paths_climbed_25.txt",
@@ -340,7 +343,9 @@ int main(int argc, char** argv) {
           "symmetric_gap_climbed_in_pairs_25.txt", "nearly_symmetric_gap_handed_over_25.txt",
           "nearly_symmetric_gap_slow_both_ways_25.txt", "nearly_symmetric_gap_against_turns_25.txt",
           "nearly_symmetric_gap_climbed_from_one_pair_25.txt", "nearly_symmetric_gap_against_proofs_by_trees_25.txt",
-          "nearly_symmetric_gap_trees_behind_25.txt", "nearly_symmetric_gap_against_long_proofs_25.txt"}) {
+          "nearly_symmetric_gap_trees_behind_25.txt", "nearly_symmetric_gap_against_long_proofs_25.txt",
+          "nearly_symmetric_gap_against_entered_cycles_25.txt", "nearly_symmetric_gap_trees_behind_again_25.txt",
+          "symmetric_gap_climbed_in_pairs_further_25.txt"}) {
         for (const std::int32_t cpus : {1, 2}) {
             add(std::string("built/25/") + name + "/cpus:" + std::to_string(cpus), problem_from_file(name), 25, false,
                 0, {}, cpus);

@@ -203,6 +203,27 @@ TEST(FragmentSearch, AWholePathClosesByItsLastStep) {
     }
 }
 
+// Cities in pairs, free both ways within a pair and 5 between pairs: the
+// assignment closes each pair into a cycle of two at no cost, and every
+// tour pays to enter each pair, 20 in all. Adding the cycles' ways in, the
+// search over assignments rules that out in its first state, and finds the
+// tour at the next limit.
+TEST(FragmentSearch, OverAssignmentsEachCycleTheyCloseIsPaidToEnter) {
+    SearchInstance instance;
+    instance.node_count = 8;
+    for (std::int32_t from = 0; from < 8; ++from) {
+        for (std::int32_t to = 0; to < 8; ++to) instance.step[from][to] = from == to ? NO_STEP : from / 2 == to / 2 ? 0 : 5;
+    }
+    NodeOrder order{};
+    for (std::int32_t node = 0; node < MAX_CITIES; ++node) order[node] = node;
+    const CompletionResult none = cheaper_completion(instance.step, 8, order, 0, 20, 1);
+    EXPECT_EQ(none.outcome, CompletionOutcome::none_below_limit);
+    EXPECT_EQ(none.branches, 1);
+    const CompletionResult found = cheaper_completion(instance.step, 8, order, 0, 21, INT64_MAX);
+    ASSERT_EQ(found.outcome, CompletionOutcome::found);
+    EXPECT_EQ(found.cost, 20);
+}
+
 // Within a budget short of what it needs it gives up, having opened one
 // state past it; from that budget on it answers as without one.
 TEST(FragmentSearch, GivesUpOnlyPastItsBudget) {

@@ -418,8 +418,8 @@ private:
     // of each to another, at its reduced cost; and the sums of those. A
     // cycle through every fragment takes a step into each cycle and one out
     // of it, each its own, so it costs at least the bound and either sum
-    // (the first of Fischetti and Toth's additive bounds, 1989, on the
-    // assignment's reduced costs). A cycle no open step enters or leaves
+    // (additive bounding on the assignment's reduced costs, in the manner
+    // of Fischetti and Toth, 1989). A cycle no open step enters or leaves
     // makes both sums NO_STEP.
     struct AssignedCycles {
         std::int32_t count = 0;
@@ -531,10 +531,11 @@ private:
         const NodeSet column_set = set_of(columns);
         OpenSteps open = tails_open_steps(row_set, heads_of);
         // Where the assignment closes several cycles, every cycle through
-        // all the fragments enters each of them and leaves it: on nearly
+        // all the fragments enters each of them and leaves it. On nearly
         // symmetric weights, where it closes a cycle of two on most pairs,
-        // the slowest climbed gap took 0.7 times as long, and two others a
-        // third. A forced step is joined first, as it is.
+        // the slowest climbed gap took 1.20 s instead of 1.76 s, another
+        // 0.31 s instead of 1.13 s, and 160 drawn ones 9.8 s instead of
+        // 14.0 s. A forced step is joined first, as it is.
         if (slack > 0 && open.fewest > 1) {
             const AssignedCycles cycles = assigned_cycles(assignment, rows, open, reduced);
             if (cycles.count > 1) {

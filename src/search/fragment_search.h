@@ -15,7 +15,13 @@
 // fewest steps left is joined next (where no slack is left, of those with
 // as few, the one whose steps reach the busiest node on the other side),
 // each of its steps in turn, the cheapest first; one with a single step is
-// forced.
+// forced. Where the bound leaves room and the assignment closes several
+// cycles over the fragments, every completion enters each of them from
+// another and leaves it, by steps of its own: the cheapest open step into
+// each, summed over them (or out of each, whichever is more), adds to the
+// bound, and a step stays open only where it leaves room for the others'
+// (additive bounding on the assignment's reduced costs, in the manner of
+// Fischetti and Toth, 1989).
 //
 // Where few steps of each node can lie on a cycle below the limit (a graph
 // of a few steps of one weight among dearer ones, where tours tie at the
