@@ -212,7 +212,9 @@ TEST(FragmentSearch, OverAssignmentsEachCycleTheyCloseIsPaidToEnter) {
     SearchInstance instance;
     instance.node_count = 8;
     for (std::int32_t from = 0; from < 8; ++from) {
-        for (std::int32_t to = 0; to < 8; ++to) instance.step[from][to] = from == to ? NO_STEP : from / 2 == to / 2 ? 0 : 5;
+        for (std::int32_t to = 0; to < 8; ++to) {
+            instance.step[from][to] = from == to ? NO_STEP : from / 2 == to / 2 ? 0 : 5;
+        }
     }
     NodeOrder order{};
     for (std::int32_t node = 0; node < MAX_CITIES; ++node) order[node] = node;

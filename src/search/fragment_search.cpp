@@ -472,9 +472,10 @@ private:
     }
 
     // Of `heads`, the open steps from `from` that leave room within `slack`
-    // for the other cycles' cheapest ways in and out: one inside a cycle
-    // for all of them, one into another cycle for all but that one's way
-    // in, and but its own cycle's way out.
+    // for the cycles' cheapest ways in and out. A step inside a cycle
+    // leaves room for all of them; a step from one cycle into another is
+    // itself a way out of the one and into the other, and leaves room
+    // beside it for the other cycles' ways in, and for their ways out.
     template <typename Reduced>
     static NodeSet steps_with_room(const AssignedCycles& cycles, std::int32_t from, NodeSet heads, Cost slack,
                                    const Reduced& reduced) {
