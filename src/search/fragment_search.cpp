@@ -541,9 +541,9 @@ private:
             const AssignedCycles cycles = assigned_cycles(assignment, rows, open, reduced);
             if (cycles.count > 1) {
                 if (std::max(cycles.entering, cycles.leaving) > slack) return false;
-                const NodeSets heads = open.heads;
+                // Built apart, then assigned: the tails' sets read are the old ones.
                 open = tails_open_steps(row_set, [&](std::int32_t from) {
-                    return steps_with_room(cycles, from, heads[from], slack, reduced);
+                    return steps_with_room(cycles, from, open.heads[from], slack, reduced);
                 });
             }
         }
