@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -41,8 +42,10 @@ Cost comb_credit(const OpenPath& path, const Multipliers& multipliers) {
 // tree over the nodes between the path's ends (each step at its cheaper
 // direction), and the cheapest step from the start and step into node 0 at
 // two different nodes of it (one node where only one lies between), every
-// step lowered by its ends' multipliers and its combs' prices.
-Cost tree_model(const SearchInstance& instance, const OpenPath& path, const Multipliers& multipliers) {
+// step lowered by its ends' multipliers and its combs' prices. With
+// `first`, the step from the start goes to that node.
+Cost tree_model(const SearchInstance& instance, const OpenPath& path, const Multipliers& multipliers,
+                std::optional<std::int32_t> first = {}) {
     const auto weight = [&](std::int32_t from, std::int32_t to) {
         return instance.step[from][to] + instance.leave_reduction[from] + instance.enter_reduction[to];
     };
@@ -91,7 +94,7 @@ Cost tree_model(const SearchInstance& instance, const OpenPath& path, const Mult
         Cost ends = INT64_MAX;
         for (const std::int32_t leave : between) {
             for (const std::int32_t enter : between) {
-                if (leave == enter && between.size() > 1) continue;
+                if ((leave == enter && between.size() > 1) || (first && leave != *first)) continue;
                 ends = std::min(ends, leaving_start(leave) + entering_home(enter));
             }
         }
@@ -225,8 +228,13 @@ TEST(Relaxations, BoundIsTheModelsAtEveryScale) {
                 SCOPED_TRACE(testing::Message() << "weights within 2^" << weight_bits << ", multipliers within 2^"
                                                 << multiplier_bits << ", trial " << trial << ", n " << n << ", "
                                                 << path.through_count << " between, " << combs.count << " combs");
-                EXPECT_EQ(relax_to_spanning_tree(spanning_tree_steps(instance, path), path, multipliers).scaled_bound,
-                          tree_model(instance, path, multipliers));
+                const Relaxed tree = relax_to_spanning_tree(spanning_tree_steps(instance, path), path, multipliers);
+                EXPECT_EQ(tree.scaled_bound, tree_model(instance, path, multipliers));
+                EXPECT_EQ(tree.first_steps, path.through_count > 0);
+                for (std::int32_t v = 1; tree.first_steps && v <= path.through_count; ++v) {
+                    EXPECT_EQ(tree.first_step_bound[v], tree_model(instance, path, multipliers, path.through[v - 1]))
+                        << "first step to node " << path.through[v - 1];
+                }
                 if (n <= 7) {
                     const PathSteps steps = arborescence_steps(instance.step, path);
                     const Relaxed relaxed = relax_to_arborescence(steps, path, multipliers);
@@ -303,6 +311,37 @@ TEST(Relaxations, StepsDroppedLeaveNoCompletionBelowTheLimit) {
             }
         }
         EXPECT_GT(dropped, 0);
+    }
+}
+
+// The bound kept for each first step holds for every completion that takes
+// it, and is at least the path's; by trees it often says more.
+TEST(Relaxations, FirstStepBoundsLeaveNoCompletionBelowThem) {
+    for (const Relaxation relaxation : {Relaxation::arborescence, Relaxation::spanning_tree}) {
+        SCOPED_TRACE(relaxation == Relaxation::arborescence ? "arborescence" : "spanning tree");
+        std::mt19937 random(11);
+        std::int32_t above_the_bound = 0;
+        for (std::int32_t trial = 0; trial < 400; ++trial) {
+            const std::int32_t n = std::uniform_int_distribution<std::int32_t>(3, 8)(random);
+            const SearchInstance instance = random_instance(n, trial % 2 == 0 ? 6 : 24, random);
+            const OpenPath path = random_path(n, trial % 4 == 0, random);
+            const Cost limit =
+                cheapest_completion(instance.step, path) + std::uniform_int_distribution<Cost>(0, 3)(random);
+            Multipliers multipliers{};
+            FirstStepBounds first_steps{};
+            const Cost bound = raise_path_bound_by_first_steps(relaxation, instance, path, multipliers, limit,
+                                                               {trial % 5 == 0 ? 0 : 20, 2.0, 10}, first_steps);
+            for (std::int32_t i = 0; i < path.through_count; ++i) {
+                const std::int32_t first = path.through[i];
+                SCOPED_TRACE(testing::Message() << "trial " << trial << ", first step to node " << first);
+                EXPECT_LE(first_steps[first], cheapest_completion(instance.step, path, NodeStep{path.start, first}));
+                EXPECT_GE(first_steps[first], bound);
+                if (first_steps[first] > bound) ++above_the_bound;
+            }
+        }
+        if (relaxation == Relaxation::spanning_tree) {
+            EXPECT_GT(above_the_bound, 0);
+        }
     }
 }
 

@@ -600,6 +600,10 @@ private:
         Assignment assignment{};
         Multipliers multipliers{};
         Cost bound = 0;
+        // Where known, a bound on the rest from order[placed] on for each
+        // node it may go to next.
+        bool first_steps_known = false;
+        FirstStepBounds first_steps{};
         // In the arrangement of nodes entered at one weight: the one that
         // ends their run, once it has begun, and the highest that heads a
         // piece before it, 0 for none.
@@ -710,7 +714,11 @@ private:
             child.assignment.cost = assignment_cost(step_, child.assignment, rows_at(child.order, placed + 1));
         }
         child.bound = child.path_cost + child.assignment.cost;
+        child.first_steps_known = false;
         if (child.bound >= best_) return Opening::cut;
+        // The parent's relaxation, its first step forced here, may cut it
+        // before its own is prepared.
+        if (parent.first_steps_known && parent.path_cost + parent.first_steps[next] >= best_) return Opening::cut;
         child.multipliers = parent.multipliers;
         child.crossed = parent.crossed;
         for (std::int32_t j = 0; j < combs_.count; ++j) child.crossed[j] += combs_.crossing[j][cur][next];
@@ -719,12 +727,12 @@ private:
         const bool inside_run = parent.run_end != NO_NODE && cur != parent.run_end && (free_ & bit_of(cur)) != 0 &&
                                 next != parent.run_end;
         if (use_path_bound_ && node_count_ - placed - 2 >= FEWEST_NODES_FOR_PATH_BOUND && !inside_run) {
-            child.bound = std::max(child.bound,
-                                   child.path_cost + raise_path_bound(relaxation_, instance_,
-                                                                      path_after(child.order, placed + 1, child.crossed),
-                                                                      child.multipliers, best_ - child.path_cost,
-                                                                      child_steps_));
+            const Cost rest_bound = raise_path_bound_by_first_steps(
+                relaxation_, instance_, path_after(child.order, placed + 1, child.crossed), child.multipliers,
+                best_ - child.path_cost, child_steps_, child.first_steps);
+            child.bound = std::max(child.bound, child.path_cost + rest_bound);
             if (child.bound >= best_) return Opening::cut;
+            child.first_steps_known = true;
         }
         return Opening::opened;
     }
@@ -1388,9 +1396,10 @@ private:
     // Whether the branch, its multipliers taken further, is cut.
     bool bound_again(Branch& branch) {
         const Cost rest_limit = best_ - branch.path_cost;
-        const Cost rest_bound = raise_path_bound(relaxation_, instance_,
-                                                 path_after(branch.order, branch.placed, branch.crossed),
-                                                 branch.multipliers, rest_limit, BOUNDING_AGAIN_STEPS);
+        const Cost rest_bound = raise_path_bound_by_first_steps(
+            relaxation_, instance_, path_after(branch.order, branch.placed, branch.crossed), branch.multipliers,
+            rest_limit, BOUNDING_AGAIN_STEPS, branch.first_steps);
+        branch.first_steps_known = true;
         branch.bound = std::max(branch.bound, branch.path_cost + rest_bound);
         const bool cut = rest_bound >= rest_limit;
         ++(cut ? cut_when_bounded_again_ : left_open_when_bounded_again_);

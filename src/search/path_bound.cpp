@@ -72,13 +72,24 @@ NodePairs steps_no_path_below(Relaxation relaxation, const SearchInstance& insta
                : steps_lifting_tree_to(spanning_tree_steps(instance, path), path, multipliers, scaled_limit);
 }
 
-Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
-                      Multipliers& multipliers, Cost target, const StepSchedule& schedule, Cost enough,
-                      StepUsage* usage, const Checkpoint& checkpoint) {
+namespace {
+
+Cost raise(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path, Multipliers& multipliers,
+           Cost target, const StepSchedule& schedule, Cost enough, StepUsage* usage, const Checkpoint& checkpoint,
+           FirstStepBounds* first_steps) {
     const PreparedRelaxation relax(relaxation, instance, path);
     Relaxed now = relax(multipliers);
     Cost best = now.scaled_bound;
     Multipliers best_multipliers = multipliers;
+    const auto keep_first_steps = [&] {
+        if (first_steps == nullptr) return;
+        for (std::int32_t i = 0; i < path.through_count; ++i) {
+            // The tree's middle vertices are the path's `through`, in order.
+            (*first_steps)[path.through[i]] =
+                whole_steps(now.first_steps ? std::max(now.first_step_bound[i + 1], best) : best);
+        }
+    };
+    keep_first_steps();
     std::int32_t stalled = 0;
     std::int32_t since_better = 0;
     double pace = schedule.pace;
@@ -122,6 +133,7 @@ Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, con
         if (now.scaled_bound > best) {
             best = now.scaled_bound;
             best_multipliers = multipliers;
+            keep_first_steps();
             stalled = 0;
             since_better = 0;
         } else if (++since_better >= schedule.patience) {
@@ -133,6 +145,20 @@ Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, con
     }
     multipliers = best_multipliers;
     return whole_steps(best);
+}
+
+}  // namespace
+
+Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
+                      Multipliers& multipliers, Cost target, const StepSchedule& schedule, Cost enough,
+                      StepUsage* usage, const Checkpoint& checkpoint) {
+    return raise(relaxation, instance, path, multipliers, target, schedule, enough, usage, checkpoint, nullptr);
+}
+
+Cost raise_path_bound_by_first_steps(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
+                                     Multipliers& multipliers, Cost target, const StepSchedule& schedule,
+                                     FirstStepBounds& first_steps) {
+    return raise(relaxation, instance, path, multipliers, target, schedule, NO_STEP, nullptr, {}, &first_steps);
 }
 
 Cost settle_path_bound(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,

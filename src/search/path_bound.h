@@ -84,6 +84,17 @@ Cost raise_path_bound(Relaxation relaxation, const SearchInstance& instance, con
                       Multipliers& multipliers, Cost target, const StepSchedule& schedule, Cost enough = NO_STEP,
                       StepUsage* usage = nullptr, const Checkpoint& checkpoint = {});
 
+// Per node: a bound on the paths whose first step goes to it, in whole
+// steps as a path bound is.
+using FirstStepBounds = std::array<Cost, MAX_CITIES>;
+
+// As raise_path_bound, and fills `first_steps` for each node of the path's
+// `through`, by the relaxation that gave the highest bound: a node the
+// relaxation can tell nothing more of gets that bound itself.
+Cost raise_path_bound_by_first_steps(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,
+                                     Multipliers& multipliers, Cost target, const StepSchedule& schedule,
+                                     FirstStepBounds& first_steps);
+
 // Steps that no path costing less than `limit` can take, by the relaxation
 // with these multipliers forced to take each (relaxations.h).
 NodePairs steps_no_path_below(Relaxation relaxation, const SearchInstance& instance, const OpenPath& path,

@@ -57,6 +57,11 @@ struct Relaxed {
     // The steps the relaxation took.
     std::array<NodeStep, MAX_CITIES + 1> steps{};
     std::int32_t step_count = 0;
+    // Where `first_steps`: per middle vertex v, the bound over the
+    // relaxations whose step from the start goes to v, scaled. Every path
+    // that goes there first is one of them.
+    bool first_steps = false;
+    std::array<Cost, MAX_CITIES + 1> first_step_bound{};
 };
 
 // What every relaxation of one path starts from, whatever its multipliers:

@@ -4,6 +4,8 @@
 // cheapest tree over those nodes (Prim) and the cheapest such pair of
 // steps. The two ends at one node, as a tree over every vertex allows, would
 // take one step of the cycle twice where the path starts at node 0.
+// The same tree with the ends taken again bounds the paths whose first step
+// goes to each vertex, at the cost of a look at each.
 // The steps are prepared once per path; each set of multipliers then costs
 // one tree, in 32-bit sums where everything fits, which a 32-bit CPU adds
 // and compares several times as fast.
@@ -84,8 +86,9 @@ Cost tree_between(const Edge& edge, std::int32_t between, Degrees& degree, Relax
 template <typename Value, typename Edge>
 Cost end_steps(const Edge& edge, std::int32_t between, std::int32_t home, Degrees& degree, Relaxed& relaxed,
                const PathSteps& steps) {
-    std::array<Value, MAX_CITIES + 1> from_start;
-    std::array<Value, MAX_CITIES + 1> into_home;
+    // Vertex 0's are never read: zeroed so that the compiler can tell.
+    std::array<Value, MAX_CITIES + 1> from_start{};
+    std::array<Value, MAX_CITIES + 1> into_home{};
     for (std::int32_t v = 1; v <= between; ++v) {
         from_start[v] = edge(0, v);
         into_home[v] = edge(v, home);
@@ -104,6 +107,13 @@ Cost end_steps(const Edge& edge, std::int32_t between, std::int32_t home, Degree
     };
     const std::array<std::int32_t, 2> start_at = two_cheapest(from_start);
     const std::array<std::int32_t, 2> home_at = two_cheapest(into_home);
+    // A path that leaves the start for v enters the home elsewhere, unless
+    // v is all there is.
+    const Cost cheapest_home = into_home[home_at[0]];
+    const Cost next_cheapest_home = between >= 2 ? Cost{into_home[home_at[1]]} : cheapest_home;
+    for (std::int32_t v = 1; v <= between; ++v) {
+        relaxed.first_step_bound[v] = from_start[v] + (home_at[0] != v ? cheapest_home : next_cheapest_home);
+    }
     std::int32_t leave = start_at[0];
     std::int32_t enter = home_at[0];
     if (between >= 2 && leave == enter) {
@@ -232,9 +242,11 @@ Relaxed relax_to_spanning_tree(const PathSteps& steps, const OpenPath& path, con
                    combs.narrow_step_price_in<Groups>(steps.node[a], steps.node[b]);
         };
     };
+    // The tree apart from the ends: it is part of every bound by first step.
+    Cost tree_alone = 0;
     const auto tree_and_ends = [&]<typename Value>(const auto& edge_of) {
-        return tree_between<Value>(edge_of, between, degree, relaxed, steps) +
-               end_steps<Value>(edge_of, between, home, degree, relaxed, steps);
+        tree_alone = tree_between<Value>(edge_of, between, degree, relaxed, steps);
+        return tree_alone + end_steps<Value>(edge_of, between, home, degree, relaxed, steps);
     };
 
     Cost tree = 0;
@@ -249,7 +261,10 @@ Relaxed relax_to_spanning_tree(const PathSteps& steps, const OpenPath& path, con
                : combs.group_count == 2 ? tree_and_ends.operator()<NarrowCost>(narrow_edge_in.operator()<2>())
                                         : tree_and_ends.operator()<NarrowCost>(narrow_edge);
     }
-    relaxed.scaled_bound = tree - taken_off - steps.reduction + combs.credit;
+    const Cost besides = combs.credit - taken_off - steps.reduction;
+    relaxed.scaled_bound = tree + besides;
+    relaxed.first_steps = between > 0;
+    for (std::int32_t v = 1; v <= between; ++v) relaxed.first_step_bound[v] += tree_alone + besides;
     for (std::int32_t v = 0; v < k; ++v) relaxed.surplus[v] = degree[v] - (v == 0 || v == home ? 1 : 2);
     add_comb_surplus(path, relaxed);
     return relaxed;
