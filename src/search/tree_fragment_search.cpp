@@ -72,6 +72,7 @@ public:
                     if (allowed(b, a)) cheaper = std::min(cheaper, weight(b, a) * BOUND_SCALE);
                     edge_[a][b] = cheaper;
                 }
+                if (edge_[a][b] != NO_EDGE) has_edge_[a] |= bit(b);
             }
         }
     }
@@ -171,7 +172,8 @@ private:
                   std::array<PerNode, MAX_CITIES>* dearest) const {
         Relaxed relaxed;
         std::array<Cost, MAX_CITIES> distance;
-        std::array<std::int32_t, MAX_CITIES> nearest{};
+        // Read only where the distance is below NO_EDGE, and set with it.
+        std::array<std::int32_t, MAX_CITIES> nearest;
         Bits outside = middle;
         Bits inside = 0;
         Cost tree = 0;
@@ -197,9 +199,11 @@ private:
                 ++relaxed.degree[v];
                 ++relaxed.degree[from];
             }
-            for (Bits out = outside; out != 0; out &= out - 1) {
+            // An edge forbidden or missing is NO_EDGE, which lowers no distance.
+            const Cost at_v = multiplier[v];
+            for (Bits out = outside & has_edge_[v] & ~state.forbidden[v]; out != 0; out &= out - 1) {
                 const auto w = static_cast<std::int32_t>(std::countr_zero(out));
-                const Cost to_w = priced(state, multiplier, v, w);
+                const Cost to_w = edge_[v][w] + at_v + multiplier[w];
                 if (to_w < distance[w]) {
                     distance[w] = to_w;
                     nearest[w] = v;
@@ -214,13 +218,18 @@ private:
         enter_tree(first, NO_NODE, 0, false);
         with_other_end(first);
         while (outside != 0) {
-            std::int32_t next = NO_NODE;
-            for (Bits out = outside; out != 0; out &= out - 1) {
+            // The nearest, the lowest numbered of the nearest.
+            auto next = static_cast<std::int32_t>(std::countr_zero(outside));
+            Cost next_distance = distance[next];
+            for (Bits out = outside & (outside - 1); out != 0; out &= out - 1) {
                 const auto w = static_cast<std::int32_t>(std::countr_zero(out));
-                if (next == NO_NODE || distance[w] < distance[next]) next = w;
+                if (distance[w] < next_distance) {
+                    next = w;
+                    next_distance = distance[w];
+                }
             }
-            if (distance[next] == NO_EDGE) return relaxed;
-            enter_tree(next, nearest[next], distance[next], false);
+            if (next_distance == NO_EDGE) return relaxed;
+            enter_tree(next, nearest[next], next_distance, false);
             with_other_end(next);
         }
 
@@ -500,6 +509,8 @@ private:
     // Each edge at the cheaper of its steps' weights, scaled; NO_EDGE where
     // neither is allowed. Node 0's are its steps in.
     std::array<PerNode, MAX_CITIES> edge_{};
+    // Bit b of [a] where the edge between a and b is not NO_EDGE.
+    std::array<Bits, MAX_CITIES> has_edge_{};
     std::int64_t branches_ = 0;
     bool gave_up_ = false;
     Cost found_cost_ = 0;
