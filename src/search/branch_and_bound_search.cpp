@@ -52,7 +52,11 @@ constexpr std::int64_t GUIDED_BRANCHES = 500;
 // Trees too, less so: twelve steps left a tenth fewer branches than six,
 // each dearer, and the climbed wide gaps over trees finished a fifth later;
 // since the searches by fragments from the root's children take the
-// longest proofs off the order, eight take a twentieth less than six.
+// longest proofs off the order, eight take a twentieth less than six. Most
+// children's steps gain nothing, though, where no multipliers could cut:
+// two steps without a better bound give up, which took the climbed wide
+// gaps over trees a quarter to a third fewer instructions; the paths
+// between two hubs, whose children the steps do cut, a tenth more at most.
 // The root's decay slowly, and are first settled by cost scaling
 // (path_bound.h), which steps near 2^31 beside steps of a few units need;
 // they give up after some hundreds without a better bound, where the slow
@@ -62,7 +66,7 @@ constexpr StepSchedule ROOT_TREE_STEPS{1000, 2.0, 20, 0.85, ROOT_PATIENCE};
 constexpr StepSchedule ROOT_ARBORESCENCE_STEPS{3000, 2.0, 20, 0.85, ROOT_PATIENCE};
 constexpr StepSchedule COARSE_ROOT_TREE_STEPS{200, 2.0, 20, 0.85};
 constexpr StepSchedule COARSE_ROOT_ARBORESCENCE_STEPS{2000, 2.0, 20, 0.93};
-constexpr StepSchedule CHILD_TREE_STEPS{8, 2.5, 5};
+constexpr StepSchedule CHILD_TREE_STEPS{8, 2.5, 5, 0.5, 2};
 constexpr StepSchedule CHILD_ARBORESCENCE_STEPS{2, 2.5, 5};
 
 // A branch's few steps from its parent's multipliers may leave it open
