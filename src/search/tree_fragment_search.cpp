@@ -134,6 +134,11 @@ private:
         Cheapest entering;
         // The tree's edges, by each vertex's neighbour toward the first.
         std::array<std::int32_t, MAX_CITIES> parent{};
+        // The vertices in the order they entered the tree, and what each
+        // entered by: KEPT_EDGE for a fragment's own edge.
+        std::array<std::int32_t, MAX_CITIES> entered{};
+        std::int32_t entered_count = 0;
+        std::array<Cost, MAX_CITIES> entered_by{};
     };
 
     bool allowed(std::int32_t from, std::int32_t to) const { return instance_.step[from][to] < NO_STEP; }
@@ -165,17 +170,13 @@ private:
     // The cheapest tree over the middle vertices that keeps each
     // fragment's own ends joined (Prim, the two ends entering together),
     // and the cheapest pair of edges from the start and into the home, at
-    // two vertices unless one is all there is. With `dearest`, for every
-    // two vertices, the dearest edge on the tree's path between them that
-    // another could replace.
-    Relaxed relax(const State& state, Bits middle, const PerNode& multiplier,
-                  std::array<PerNode, MAX_CITIES>* dearest) const {
+    // two vertices unless one is all there is.
+    Relaxed relax(const State& state, Bits middle, const PerNode& multiplier) const {
         Relaxed relaxed;
         std::array<Cost, MAX_CITIES> distance;
         // Read only where the distance is below NO_EDGE, and set with it.
         std::array<std::int32_t, MAX_CITIES> nearest;
         Bits outside = middle;
-        Bits inside = 0;
         Cost tree = 0;
         Cost taken_off = 0;
         for (Bits rest = middle; rest != 0; rest &= rest - 1) {
@@ -185,14 +186,8 @@ private:
         }
         const auto enter_tree = [&](std::int32_t v, std::int32_t from, Cost cost, bool kept) {
             outside &= ~bit(v);
-            if (dearest != nullptr) {
-                for (Bits in = inside; in != 0; in &= in - 1) {
-                    const auto u = static_cast<std::int32_t>(std::countr_zero(in));
-                    const Cost through = u == from ? KEPT_EDGE : (*dearest)[from][u];
-                    (*dearest)[v][u] = (*dearest)[u][v] = std::max(through, kept ? KEPT_EDGE : cost);
-                }
-            }
-            inside |= bit(v);
+            relaxed.entered[relaxed.entered_count++] = v;
+            relaxed.entered_by[v] = kept ? KEPT_EDGE : cost;
             relaxed.parent[v] = from;
             if (from != NO_NODE) {
                 tree += cost;
@@ -357,11 +352,27 @@ private:
         std::int32_t count = 0;
     };
 
+    // For every two vertices of a tree that spans, the dearest edge on its
+    // path between them that another could replace: the tree grown again in
+    // the order it was, each vertex's path to those before it through the
+    // one it joined.
+    static void dearest_edges(const Relaxed& relaxed, std::array<PerNode, MAX_CITIES>& dearest) {
+        for (std::int32_t i = 1; i < relaxed.entered_count; ++i) {
+            const std::int32_t v = relaxed.entered[i];
+            const std::int32_t from = relaxed.parent[v];
+            for (std::int32_t j = 0; j < i; ++j) {
+                const std::int32_t u = relaxed.entered[j];
+                const Cost through = u == from ? KEPT_EDGE : dearest[from][u];
+                dearest[v][u] = dearest[u][v] = std::max(through, relaxed.entered_by[v]);
+            }
+        }
+    }
+
+    // `relaxed` is the state's relaxation at `best_multiplier`, below the limit.
     [[gnu::noinline]] bool narrowest_choices(const State& state, Bits middle, const PerNode& best_multiplier,
-                                             Choices& choices) const {
+                                             const Relaxed& relaxed, Choices& choices) const {
         std::array<PerNode, MAX_CITIES> dearest;
-        const Relaxed relaxed = relax(state, middle, best_multiplier, &dearest);
-        if (!relaxed.spans || relaxed.bound > most_scaled_) return false;
+        dearest_edges(relaxed, dearest);
         const Cost room = most_scaled_ - relaxed.bound;
         const bool one_middle = std::popcount(middle) == 1;
 
@@ -443,16 +454,18 @@ private:
         // Subgradient steps toward the limit, from the parent's multipliers.
         PerNode multiplier = state.multiplier;
         PerNode best_multiplier = multiplier;
+        Relaxed best_relaxed;
         Cost best = INT64_MIN;
         const Cost target = most_scaled_ + BOUND_SCALE;
         for (std::int32_t round = 0; round < rounds; ++round) {
             if (round == ROUNDS_AT_ANY_BOUND && rounds == STATE_ROUNDS && most_scaled_ - best >= BOUND_SCALE) break;
-            const Relaxed relaxed = relax(state, middle, multiplier, nullptr);
+            const Relaxed relaxed = relax(state, middle, multiplier);
             if (!relaxed.spans || relaxed.bound > most_scaled_) return false;
             if (is_path(relaxed, middle) && relaxation_below_limit(state, relaxed, middle)) return true;
             if (relaxed.bound > best) {
                 best = relaxed.bound;
                 best_multiplier = multiplier;
+                best_relaxed = relaxed;
             } else {
                 pace *= STALL_DECAY;
             }
@@ -473,7 +486,7 @@ private:
         }
 
         Choices choices;
-        if (!narrowest_choices(state, middle, best_multiplier, choices)) return false;
+        if (!narrowest_choices(state, middle, best_multiplier, best_relaxed, choices)) return false;
         const std::int32_t narrowest = choices.vertex;
         State child = state;
         child.multiplier = best_multiplier;
