@@ -108,7 +108,7 @@ Cost raise(Relaxation relaxation, const SearchInstance& instance, const OpenPath
         // with no rounding per node, which a 32-bit CPU does slowly.
         const double size =
             pace * static_cast<double>(target * BOUND_SCALE - now.scaled_bound) / static_cast<double>(norm);
-        const Cost unit = std::llround(std::clamp(size, 0.0, 2.0 * MOST_MULTIPLIER));
+        const Cost unit = rounded_move(std::clamp(size, 0.0, 2.0 * MOST_MULTIPLIER));
         if (unit == 0) break;
         bool moved = false;
         for (std::int32_t v = 0; v < entries; ++v) {

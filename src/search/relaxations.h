@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "combs.h"
@@ -20,6 +21,16 @@ inline constexpr std::int32_t SLOT_COUNT = FIRST_COMB_SLOT + MOST_COMBS;
 // One per node of the search instance, one for HOME_SLOT and one per comb,
 // in units of 1/BOUND_SCALE. A comb's counts as 0 where it is below.
 using Multipliers = std::array<Cost, SLOT_COUNT>;
+
+// A subgradient step's move of a multiplier, to the nearest whole unit (half
+// away from 0, as std::llround). Inline and through 32 bits where it fits:
+// a 32-bit build calls the library for llround and converts to 64 bits
+// slowly, and this is done for every multiplier moved.
+inline Cost rounded_move(double move) {
+    const double half_away = move < 0 ? move - 0.5 : move + 0.5;
+    if (half_away > -2147483648.0 && half_away < 2147483648.0) return static_cast<std::int32_t>(half_away);
+    return std::llround(move);
+}
 
 enum class Relaxation { arborescence, spanning_tree };
 

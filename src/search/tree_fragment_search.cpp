@@ -481,9 +481,8 @@ private:
             const double length = pace * static_cast<double>(target - relaxed.bound) / static_cast<double>(norm);
             for (Bits rest = middle; rest != 0; rest &= rest - 1) {
                 const auto v = static_cast<std::int32_t>(std::countr_zero(rest));
-                // Most degrees are a path's: rounding, which a 32-bit CPU
-                // does slowly, would only give them 0.
-                if (surplus[v] != 0) multiplier[v] += static_cast<Cost>(std::llround(length * surplus[v]));
+                // Most degrees are a path's: rounding would only give them 0.
+                if (surplus[v] != 0) multiplier[v] += rounded_move(length * surplus[v]);
             }
         }
 
