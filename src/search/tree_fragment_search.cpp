@@ -90,6 +90,9 @@ public:
             start.weight += weight(order[at], order[at + 1]);
             link(start, order[at], order[at + 1]);
         }
+        for (std::int32_t node = 0; node < node_count_; ++node) {
+            if (start.other_end[node] != NO_NODE) start.ends |= bit(node);
+        }
         for (std::int32_t node = 1; node < node_count_; ++node) start.multiplier[node] = multipliers[node];
         start.multiplier[0] = multipliers[HOME_SLOT];
         const bool found = search(start, FIRST_STATE_ROUNDS, FIRST_PACE);
@@ -104,6 +107,8 @@ private:
     // node 0 ends at `start` and `home`.
     struct State {
         std::array<std::int32_t, MAX_CITIES> other_end{};
+        // The nodes that end a fragment or are one: other_end not NO_NODE.
+        Bits ends = 0;
         std::array<std::array<std::int32_t, 2>, MAX_CITIES> neighbours{};
         std::int32_t start = 0;
         std::int32_t home = 0;
@@ -132,13 +137,15 @@ private:
         Cost ends_cost = 0;
         Cheapest leaving;
         Cheapest entering;
-        // The tree's edges, by each vertex's neighbour toward the first.
-        std::array<std::int32_t, MAX_CITIES> parent{};
-        // The vertices in the order they entered the tree, and what each
-        // entered by: KEPT_EDGE for a fragment's own edge.
-        std::array<std::int32_t, MAX_CITIES> entered{};
+        // The tree's edges, by each vertex's neighbour toward the first; the
+        // vertices in the order they entered it, and what each entered by:
+        // KEPT_EDGE for a fragment's own edge. Each set as its vertex
+        // enters, and read only for those: not zeroed, as every tree of every
+        // state would zero them.
+        std::array<std::int32_t, MAX_CITIES> parent;
+        std::array<std::int32_t, MAX_CITIES> entered;
         std::int32_t entered_count = 0;
-        std::array<Cost, MAX_CITIES> entered_by{};
+        std::array<Cost, MAX_CITIES> entered_by;
     };
 
     bool allowed(std::int32_t from, std::int32_t to) const { return instance_.step[from][to] < NO_STEP; }
@@ -159,13 +166,7 @@ private:
         return edge_[a][b] + multiplier[a] + multiplier[b];
     }
 
-    Bits middle_of(const State& state) const {
-        Bits middle = 0;
-        for (std::int32_t v = 0; v < node_count_; ++v) {
-            if (state.other_end[v] != NO_NODE && v != state.start && v != state.home) middle |= bit(v);
-        }
-        return middle;
-    }
+    static Bits middle_of(const State& state) { return state.ends & ~bit(state.start) & ~bit(state.home); }
 
     // The cheapest tree over the middle vertices that keeps each
     // fragment's own ends joined (Prim, the two ends entering together),
@@ -331,8 +332,14 @@ private:
     static void join(State& state, std::int32_t a, std::int32_t b) {
         const std::int32_t end_a = state.other_end[a] == a ? a : state.other_end[a];
         const std::int32_t end_b = state.other_end[b] == b ? b : state.other_end[b];
-        if (end_a != a) state.other_end[a] = NO_NODE;
-        if (end_b != b) state.other_end[b] = NO_NODE;
+        if (end_a != a) {
+            state.other_end[a] = NO_NODE;
+            state.ends &= ~bit(a);
+        }
+        if (end_b != b) {
+            state.other_end[b] = NO_NODE;
+            state.ends &= ~bit(b);
+        }
         state.other_end[end_a] = end_b;
         state.other_end[end_b] = end_a;
         const std::int32_t start = state.start;
