@@ -48,8 +48,8 @@ struct OpenPath {
 
 // A step of a relaxation, by node.
 struct NodeStep {
-    std::int32_t from = 0;
-    std::int32_t to = 0;
+    std::int32_t from;
+    std::int32_t to;
 };
 
 // Above every step, scaled and with its multipliers.
@@ -65,14 +65,15 @@ struct Relaxed {
     std::int32_t comb_count = 0;
     std::array<std::int32_t, SLOT_COUNT> slot{};
     std::array<std::int32_t, SLOT_COUNT> surplus{};
-    // The steps the relaxation took.
-    std::array<NodeStep, MAX_CITIES + 1> steps{};
+    // The steps the relaxation took. Read only up to `step_count`: not
+    // zeroed, as every relaxation of every subgradient step would zero them.
+    std::array<NodeStep, MAX_CITIES + 1> steps;
     std::int32_t step_count = 0;
     // Where `first_steps`: per middle vertex v, the bound over the
     // relaxations whose step from the start goes to v, scaled. Every path
-    // that goes there first is one of them.
+    // that goes there first is one of them. Not zeroed either.
     bool first_steps = false;
-    std::array<Cost, MAX_CITIES + 1> first_step_bound{};
+    std::array<Cost, MAX_CITIES + 1> first_step_bound;
 };
 
 // What every relaxation of one path starts from, whatever its multipliers:
