@@ -345,7 +345,8 @@ int main(int argc, char** argv) {
           "nearly_symmetric_gap_climbed_from_one_pair_25.txt", "nearly_symmetric_gap_against_proofs_by_trees_25.txt",
           "nearly_symmetric_gap_trees_behind_25.txt", "nearly_symmetric_gap_against_long_proofs_25.txt",
           "nearly_symmetric_gap_against_entered_cycles_25.txt", "nearly_symmetric_gap_trees_behind_again_25.txt",
-          "symmetric_gap_climbed_in_pairs_further_25.txt"}) {
+          "symmetric_gap_climbed_in_pairs_further_25.txt", "symmetric_gap_climbed_in_pairs_against_first_steps_25.txt",
+          "nearly_symmetric_gap_entered_cycles_again_25.txt"}) {
         for (const std::int32_t cpus : {1, 2}) {
             add(std::string("built/25/") + name + "/cpus:" + std::to_string(cpus), problem_from_file(name), 25, false,
                 0, {}, cpus);
