@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -311,6 +312,22 @@ TEST(Relaxations, StepsDroppedLeaveNoCompletionBelowTheLimit) {
             }
         }
         EXPECT_GT(dropped, 0);
+    }
+}
+
+// A multiplier's move rounds as std::llround does: halves away from 0, on
+// both sides of 32 bits.
+TEST(Relaxations, MovesRoundAsLlround) {
+    for (const double move : {0.0, -0.0, 0.49, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 7.499, -7.501, 2147483646.5,
+                              2147483647.49, 2147483647.5, -2147483647.5, -2147483648.49, -2147483648.5, 1e12 + 0.5,
+                              -1e12 - 0.5, 3.5e14}) {
+        EXPECT_EQ(rounded_move(move), std::llround(move)) << "move " << move;
+    }
+    std::mt19937_64 random(3);
+    for (std::int32_t trial = 0; trial < 10000; ++trial) {
+        const double scale = std::ldexp(1.0, std::uniform_int_distribution<std::int32_t>(0, 46)(random));
+        const double move = std::uniform_real_distribution<double>(-scale, scale)(random);
+        EXPECT_EQ(rounded_move(move), std::llround(move)) << "move " << move;
     }
 }
 

@@ -56,7 +56,7 @@ constexpr std::int64_t GUIDED_BRANCHES = 500;
 // children's steps gain nothing, though, where no multipliers could cut:
 // two steps without a better bound give up, which took the climbed wide
 // gaps over trees a quarter to a third fewer instructions; the paths
-// between two hubs, whose children the steps do cut, a tenth more at most.
+// between two hubs, whose children the steps do cut, a seventh more at most.
 // The root's decay slowly, and are first settled by cost scaling
 // (path_bound.h), which steps near 2^31 beside steps of a few units need;
 // they give up after some hundreds without a better bound, where the slow
