@@ -721,7 +721,10 @@ private:
         child.first_steps_known = false;
         if (child.bound >= best_) return Opening::cut;
         // The parent's relaxation, its first step forced here, may cut it
-        // before its own is prepared.
+        // before its own is prepared. Here, where its own first tree would
+        // cut it, and counted as opened as that child was: tested before
+        // the budget and the count, it moved when the search bounds again
+        // and by fragments, and the climbed gaps took up to half as long again.
         if (parent.first_steps_known && parent.path_cost + parent.first_steps[next] >= best_) return Opening::cut;
         child.multipliers = parent.multipliers;
         child.crossed = parent.crossed;
