@@ -132,6 +132,18 @@ TEST_P(EveryProblemKind, NoBoundPassesTheCheapestCompletion) {
                             EXPECT_EQ(patient, one_more) << patience << ", " << rounds;
                             break;
                         }
+                        // Spared within the target, the patience gives up only
+                        // below it: where it gave up, and after, the bound
+                        // lies at least where it was then.
+                        const Cost target = cheapest + 10;
+                        for (const bool spared : {false, true}) {
+                            Multipliers sparing{};
+                            const Cost spared_within = target - patient_bound - (spared ? 0 : 1);
+                            const Cost sparing_bound = raise_path_bound(relaxation, instance, path, sparing, target,
+                                                                        {60, 2.0, 10, 0.5, patience, spared_within});
+                            EXPECT_EQ(sparing_bound, spared ? bound : patient_bound) << patience << ", " << spared;
+                            EXPECT_EQ(sparing, spared ? raised : patient) << patience << ", " << spared;
+                        }
                     }
                     Multipliers met{};
                     EXPECT_EQ(raise_path_bound(relaxation, instance, path, met, cheapest + 10, {60, 2.0, 10}, NO_STEP,

@@ -23,8 +23,17 @@ namespace {
 // directed ties took 3.0 s in all with 45 and 30 steps, 9.8 s with 30 and
 // 20; the paths between hubs, whose states stop far short, stay as they
 // were.
+//
+// Below the first, a state whose bound stops two or more short gives up
+// after three steps without a better one: on nearly symmetric gaps most
+// such states gain nothing from the rest. The climbed ones took 4% to 18%
+// fewer instructions, the directed paths between hubs 15% to 22%, and the
+// directed ties within 2%, but for one climbed against tracing, 12% more.
+// Sparing no state, the directed ties climbed against the busiest rule
+// took half as many again; the first state given patience too, the
+// directed ties climbed twice two fifths more.
 constexpr StepSchedule FIRST_STATE_STEPS{45, 2.5, 5};
-constexpr StepSchedule STATE_STEPS{30, 2.5, 5};
+constexpr StepSchedule STATE_STEPS{30, 2.5, 5, 0.5, 3, 1};
 
 // How many nodes a set holds. Built for any CPU of its kind, std::popcount
 // calls the runtime library, and this is counted once a row each state.

@@ -136,7 +136,7 @@ Cost raise(Relaxation relaxation, const SearchInstance& instance, const OpenPath
             keep_first_steps();
             stalled = 0;
             since_better = 0;
-        } else if (++since_better >= schedule.patience) {
+        } else if (++since_better >= schedule.patience && whole_steps(best) < target - schedule.spared_within) {
             break;
         } else if (++stalled >= schedule.stall_rounds) {
             pace *= schedule.decay;

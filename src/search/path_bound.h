@@ -45,15 +45,17 @@ Cost path_bound(Relaxation relaxation, const SearchInstance& instance, const Ope
 
 // How many subgradient steps to take, how long the first is (a share of the
 // way to the target), after how many rounds without a better bound the
-// length shrinks, by what factor, and after how many the steps give up. A
-// slow decay suits many rounds: where the steps differ in scale the bound
-// climbs long after it first stalls, but not after long without climbing.
+// length shrinks, by what factor, and after how many the steps give up,
+// unless the bound lies within `spared_within` below the target. A slow
+// decay suits many rounds: where the steps differ in scale the bound climbs
+// long after it first stalls, but not after long without climbing.
 struct StepSchedule {
     std::int32_t rounds = 0;
     double pace = 2.0;
     std::int32_t stall_rounds = 10;
     double decay = 0.5;
     std::int32_t patience = std::numeric_limits<std::int32_t>::max();
+    Cost spared_within = 0;
 };
 
 // How often the relaxations of the second half of some subgradient steps
