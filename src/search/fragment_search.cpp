@@ -429,15 +429,16 @@ private:
     // of it, each its own, so it costs at least the bound and either sum
     // (additive bounding on the assignment's reduced costs, in the manner
     // of Fischetti and Toth, 1989). A cycle no open step enters or leaves
-    // makes both sums NO_STEP.
+    // makes both sums NO_STEP_IN. Every open step's reduced cost lies
+    // within the slack, below the limit, so the sums fit in Value.
     struct AssignedCycles {
         std::int32_t count = 0;
         std::array<std::int32_t, MAX_CITIES> of_tail;
         std::array<std::int32_t, MAX_CITIES> of_head;
-        std::array<Cost, MAX_CITIES> cheapest_in;
-        std::array<Cost, MAX_CITIES> cheapest_out;
-        Cost entering = 0;
-        Cost leaving = 0;
+        std::array<Value, MAX_CITIES> cheapest_in;
+        std::array<Value, MAX_CITIES> cheapest_out;
+        Value entering = 0;
+        Value leaving = 0;
     };
 
     template <typename Reduced>
@@ -455,8 +456,8 @@ private:
             if (cycles.of_tail[rows.node[i]] == cycles.count) ++cycles.count;
         }
         if (cycles.count < 2) return cycles;
-        std::fill_n(cycles.cheapest_in.begin(), cycles.count, NO_STEP);
-        std::fill_n(cycles.cheapest_out.begin(), cycles.count, NO_STEP);
+        std::fill_n(cycles.cheapest_in.begin(), cycles.count, NO_STEP_IN<Value>);
+        std::fill_n(cycles.cheapest_out.begin(), cycles.count, NO_STEP_IN<Value>);
         for (std::int32_t i = 0; i < rows.count; ++i) {
             const std::int32_t from = rows.node[i];
             const std::int32_t out_of = cycles.of_tail[from];
@@ -464,14 +465,14 @@ private:
                 const auto to = static_cast<std::int32_t>(std::countr_zero(heads));
                 const std::int32_t into = cycles.of_head[to];
                 if (into == out_of) continue;
-                const Cost step = reduced(from, to);
+                const Value step = reduced(from, to);
                 cycles.cheapest_in[into] = std::min(cycles.cheapest_in[into], step);
                 cycles.cheapest_out[out_of] = std::min(cycles.cheapest_out[out_of], step);
             }
         }
         for (std::int32_t c = 0; c < cycles.count; ++c) {
-            if (cycles.cheapest_in[c] >= NO_STEP || cycles.cheapest_out[c] >= NO_STEP) {
-                cycles.entering = cycles.leaving = NO_STEP;
+            if (cycles.cheapest_in[c] >= NO_STEP_IN<Value> || cycles.cheapest_out[c] >= NO_STEP_IN<Value>) {
+                cycles.entering = cycles.leaving = NO_STEP_IN<Value>;
                 break;
             }
             cycles.entering += cycles.cheapest_in[c];
@@ -486,15 +487,15 @@ private:
     // itself a way out of the one and into the other, and leaves room
     // beside it for the other cycles' ways in, and for their ways out.
     template <typename Reduced>
-    static NodeSet steps_with_room(const AssignedCycles& cycles, std::int32_t from, NodeSet heads, Cost slack,
+    static NodeSet steps_with_room(const AssignedCycles& cycles, std::int32_t from, NodeSet heads, Value slack,
                                    const Reduced& reduced) {
         const std::int32_t out_of = cycles.of_tail[from];
-        const Cost inside_room = slack - std::max(cycles.entering, cycles.leaving);
+        const Value inside_room = slack - std::max(cycles.entering, cycles.leaving);
         NodeSet kept = 0;
         for (; heads != 0; heads &= heads - 1) {
             const auto to = static_cast<std::int32_t>(std::countr_zero(heads));
             const std::int32_t into = cycles.of_head[to];
-            const Cost step = reduced(from, to);
+            const Value step = reduced(from, to);
             const bool room = into == out_of ? step <= inside_room
                                              : step + cycles.entering - cycles.cheapest_in[into] <= slack &&
                                                    step + cycles.leaving - cycles.cheapest_out[out_of] <= slack;
@@ -548,11 +549,13 @@ private:
         // 14.0 s. A forced step is joined first, as it is.
         if (slack > 0 && open.fewest > 1) {
             const AssignedCycles cycles = assigned_cycles(assignment, rows, open, reduced);
+            // Below the limit, which fits in Value.
+            const auto narrow_slack = static_cast<Value>(slack);
             if (cycles.count > 1) {
-                if (std::max(cycles.entering, cycles.leaving) > slack) return false;
+                if (std::max(cycles.entering, cycles.leaving) > narrow_slack) return false;
                 // Built apart, then assigned: the tails' sets read are the old ones.
                 open = tails_open_steps(row_set, [&](std::int32_t from) {
-                    return steps_with_room(cycles, from, open.heads[from], slack, reduced);
+                    return steps_with_room(cycles, from, open.heads[from], narrow_slack, reduced);
                 });
             }
         }

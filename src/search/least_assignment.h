@@ -97,16 +97,19 @@ inline NodeSet set_of(const Nodes& nodes) {
 }
 
 // The columns among `columns` whose step from `row` has a reduced cost of
-// at most `spare`; forbidden steps cost far more than any spare.
+// at most `spare`; forbidden steps cost far more than any spare, which so
+// fits in Value.
 template <typename Value>
 std::uint32_t columns_fitting(const ValueMatrix<Value>& step, const BasicAssignment<Value>& a, std::int32_t row,
                               const Nodes& columns, Cost spare) {
+    // Compared in Value, the row's potential on the spare's side: a 32-bit
+    // CPU compares 64 bits in several steps.
+    const Value most = static_cast<Value>(spare) + a.row_potential[row];
     std::uint32_t fit = 0;
     // Without a branch: which steps fit is as good as random.
     for (std::int32_t j = 0; j < columns.count; ++j) {
         const std::int32_t column = columns.node[j];
-        const Value reduced = step[row][column] - a.row_potential[row] - a.column_potential[column];
-        fit |= static_cast<std::uint32_t>(reduced <= spare) << column;
+        fit |= static_cast<std::uint32_t>(step[row][column] - a.column_potential[column] <= most) << column;
     }
     return fit;
 }
