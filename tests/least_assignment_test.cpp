@@ -113,6 +113,42 @@ TYPED_TEST(LeastAssignment, IsTheCheapestAndSaysWhichStepsLieOnOneWithinEachSpar
     }
 }
 
+// A row's steps within a spare, against their reduced costs summed in 64
+// bits: of any set of columns, the last node's among them, and those the
+// spare meets exactly; the potentials of the other columns far off, as a
+// state's are once they are joined.
+TYPED_TEST(LeastAssignment, ColumnsFittingAreThoseWithinTheSpare) {
+    using Value = TypeParam;
+    std::mt19937 random(2031);
+    std::uniform_int_distribution<Cost> weight(0, MOST_NARROW_STEP);
+    std::uniform_int_distribution<Cost> potential(-MOST_NARROW_STEP, MOST_NARROW_STEP);
+    std::uniform_int_distribution<Cost> far_off(-(Cost{1} << 29), Cost{1} << 29);
+    for (std::int32_t draw = 0; draw < 2000; ++draw) {
+        StepMatrix steps{};
+        BasicAssignment<Value> a;
+        const auto row = static_cast<std::int32_t>(random() % MAX_CITIES);
+        const auto columns = static_cast<NodeSet>(random() & ((NodeSet{1} << MAX_CITIES) - 1));
+        const Cost spare = draw % 3 == 0 ? 0 : weight(random);
+        a.row_potential[row] = static_cast<Value>(potential(random));
+        for (std::int32_t column = 0; column < MAX_CITIES; ++column) {
+            const bool in = (columns >> column & 1U) != 0;
+            a.column_potential[column] = static_cast<Value>(in ? potential(random) : far_off(random));
+            const Cost at_the_spare = spare + a.row_potential[row] + a.column_potential[column];
+            const auto kind = random() % 8;
+            steps[row][column] = kind == 0                        ? NO_STEP
+                                 : kind < 3 && at_the_spare >= 0 ? at_the_spare + (kind == 2 ? 1 : 0)
+                                                                  : weight(random);
+        }
+        const ValueMatrix<Value> step = priced_in<Value>(steps);
+        NodeSet expected = 0;
+        for (std::int32_t column = 0; column < MAX_CITIES; ++column) {
+            const Cost reduced = Cost{step[row][column]} - a.row_potential[row] - a.column_potential[column];
+            if ((columns >> column & 1U) != 0 && reduced <= spare) expected |= NodeSet{1} << column;
+        }
+        EXPECT_EQ(columns_fitting(step, a, row, columns, spare), expected) << "draw " << draw;
+    }
+}
+
 // Each row matched in turn by an augmenting path: all are exactly where
 // some perfect matching exists, and then the steps said to lie on one are
 // those that do.

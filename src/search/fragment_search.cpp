@@ -538,11 +538,11 @@ private:
         const NodeSets open_heads = traced ? columns_within(step_, assignment, rows, columns, slack) : NodeSets{};
         // Past that, each tail's steps as they are wanted: a tail with one
         // or none leaves the rest unread.
-        const auto heads_of = [&](std::int32_t from) {
-            return traced ? open_heads[from] : columns_fitting(step_, assignment, from, columns, slack);
-        };
         const NodeSet row_set = set_of(rows);
         const NodeSet column_set = set_of(columns);
+        const auto heads_of = [&](std::int32_t from) {
+            return traced ? open_heads[from] : columns_fitting(step_, assignment, from, column_set, slack);
+        };
         OpenSteps open = tails_open_steps(row_set, heads_of);
         // Where the assignment closes several cycles, every cycle through
         // all the fragments enters each of them and leaves it. On nearly

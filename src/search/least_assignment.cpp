@@ -178,8 +178,9 @@ NodeSets columns_within(const ValueMatrix<Value>& step, const BasicAssignment<Va
                         const Nodes& columns, Cost spare) {
     NodeSets taken{};
     if (spare > MOST_SPARE_TRACED) {
+        const NodeSet column_set = set_of(columns);
         for (std::int32_t i = 0; i < rows.count; ++i) {
-            taken[rows.node[i]] = columns_fitting(step, a, rows.node[i], columns, spare);
+            taken[rows.node[i]] = columns_fitting(step, a, rows.node[i], column_set, spare);
         }
         return taken;
     }

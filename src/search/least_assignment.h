@@ -11,7 +11,12 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <type_traits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "step_matrix.h"
 
@@ -100,16 +105,38 @@ inline NodeSet set_of(const Nodes& nodes) {
 // at most `spare`; forbidden steps cost far more than any spare, which so
 // fits in Value.
 template <typename Value>
-std::uint32_t columns_fitting(const ValueMatrix<Value>& step, const BasicAssignment<Value>& a, std::int32_t row,
-                              const Nodes& columns, Cost spare) {
+NodeSet columns_fitting(const ValueMatrix<Value>& step, const BasicAssignment<Value>& a, std::int32_t row,
+                        NodeSet columns, Cost spare) {
     // Compared in Value, the row's potential on the spare's side: a 32-bit
     // CPU compares 64 bits in several steps.
     const Value most = static_cast<Value>(spare) + a.row_potential[row];
-    std::uint32_t fit = 0;
+    NodeSet fit = 0;
+#ifdef __SSE2__
+    // Every column of the row four at a time, in sums that wrap, and those
+    // outside `columns` dropped after: one column at a time, this took a
+    // fifth of the search over fragments.
+    if constexpr (std::is_same_v<Value, NarrowValue>) {
+        constexpr std::int32_t IN_VECTORS = MAX_CITIES / 4 * 4;
+        const __m128i bar = _mm_set1_epi32(most);
+        for (std::int32_t column = 0; column < IN_VECTORS; column += 4) {
+            const __m128i steps = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&step[row][column]));
+            const __m128i potentials =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(&a.column_potential[column]));
+            const __m128i over = _mm_cmpgt_epi32(_mm_sub_epi32(steps, potentials), bar);
+            fit |= static_cast<NodeSet>(~_mm_movemask_ps(_mm_castsi128_ps(over)) & 0xF) << column;
+        }
+        fit &= columns;
+        for (NodeSet left = columns >> IN_VECTORS; left != 0; left &= left - 1) {
+            const std::int32_t column = IN_VECTORS + std::countr_zero(left);
+            fit |= static_cast<NodeSet>(step[row][column] - a.column_potential[column] <= most) << column;
+        }
+        return fit;
+    }
+#endif
     // Without a branch: which steps fit is as good as random.
-    for (std::int32_t j = 0; j < columns.count; ++j) {
-        const std::int32_t column = columns.node[j];
-        fit |= static_cast<std::uint32_t>(step[row][column] - a.column_potential[column] <= most) << column;
+    for (NodeSet left = columns; left != 0; left &= left - 1) {
+        const auto column = static_cast<std::int32_t>(std::countr_zero(left));
+        fit |= static_cast<NodeSet>(step[row][column] - a.column_potential[column] <= most) << column;
     }
     return fit;
 }
