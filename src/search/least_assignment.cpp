@@ -22,19 +22,18 @@ void assign_row(const ValueMatrix<Value>& step, BasicAssignment<Value>& a, std::
     // Dijkstra's search over reduced costs from `free_row`, the potentials
     // moved once at the end by how far short of the free column each
     // column reached lies (Jonker and Volgenant, 1987). The columns not yet
-    // reached stay in their order, which settles ties as the order of
-    // `columns` would, and those reached apart: each pass looks at the
-    // ones it needs, without a test that guesses wrong half the time.
+    // reached are a set of their places in `columns`, walked in its order,
+    // which settles ties as that order would, and those reached apart:
+    // each pass looks at the ones it needs, without a test that guesses
+    // wrong half the time, and a column reached leaves without moving the
+    // rest.
     std::array<Value, MAX_CITIES + 1> distance;
     std::array<std::int32_t, MAX_CITIES + 1> came_from;
-    std::array<std::int32_t, MAX_CITIES> unreached;
     std::array<std::int32_t, MAX_CITIES> reached;
-    std::int32_t unreached_count = columns.count;
+    static_assert(MAX_CITIES < 32);
+    std::uint32_t unreached = (std::uint32_t{1} << columns.count) - 1;
     std::int32_t reached_count = 0;
-    for (std::int32_t i = 0; i < columns.count; ++i) {
-        distance[columns.node[i]] = UNREACHED<Value>;
-        unreached[i] = columns.node[i];
-    }
+    for (std::int32_t i = 0; i < columns.count; ++i) distance[columns.node[i]] = UNREACHED<Value>;
 
     a.row_of_column[START_COLUMN] = free_row;
     distance[START_COLUMN] = 0;
@@ -44,9 +43,10 @@ void assign_row(const ValueMatrix<Value>& step, BasicAssignment<Value>& a, std::
         const std::int32_t row = a.row_of_column[column];
         const Value base = distance[column] - a.row_potential[row];
         Value closest = UNREACHED<Value>;
-        std::int32_t closest_at = 0;
-        for (std::int32_t i = 0; i < unreached_count; ++i) {
-            const std::int32_t next = unreached[i];
+        auto closest_at = static_cast<std::int32_t>(std::countr_zero(unreached));
+        for (std::uint32_t places = unreached; places != 0; places &= places - 1) {
+            const auto i = static_cast<std::int32_t>(std::countr_zero(places));
+            const std::int32_t next = columns.node[i];
             const Value through = base + step[row][next] - a.column_potential[next];
             if (through < distance[next]) {
                 distance[next] = through;
@@ -57,10 +57,8 @@ void assign_row(const ValueMatrix<Value>& step, BasicAssignment<Value>& a, std::
                 closest_at = i;
             }
         }
-        column = unreached[closest_at];
-        std::copy(unreached.begin() + closest_at + 1, unreached.begin() + unreached_count,
-                  unreached.begin() + closest_at);
-        --unreached_count;
+        column = columns.node[closest_at];
+        unreached &= ~(std::uint32_t{1} << closest_at);
     } while (a.row_of_column[column] != NO_NODE);
 
     const Value length = distance[column];
