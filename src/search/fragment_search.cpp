@@ -30,12 +30,11 @@ namespace {
 // fewer instructions, the directed paths between hubs 15% to 22%, and the
 // directed ties within 2%, but for one climbed against tracing, 12% more.
 // Sparing no state, the directed ties climbed against the busiest rule
-// took half as many again. The first state gives up after five such steps
-// where it stops four or more short: the nearly symmetric gaps took 1% to
-// 5% fewer instructions again, the directed paths between hubs 4% to 7%,
-// and nothing else more. Spared only a unit short as below, the directed
-// ties climbed twice took two fifths more.
-constexpr StepSchedule FIRST_STATE_STEPS{45, 2.5, 5, 0.5, 5, 3};
+// took half as many again. The first state takes every step: giving up
+// after five without a better one where it stopped four or more short,
+// the nearly symmetric gaps took 1% to 5% fewer instructions, but one
+// climbed against that took two thirds more.
+constexpr StepSchedule FIRST_STATE_STEPS{45, 2.5, 5};
 constexpr StepSchedule STATE_STEPS{30, 2.5, 5, 0.5, 3, 1};
 
 // How many nodes a set holds. Built for any CPU of its kind, std::popcount
