@@ -110,7 +110,7 @@ public:
             if (by_arborescences) {
                 found = search_by_arborescences(rows, columns, *multipliers, FIRST_STATE_STEPS);
             } else {
-                found = search(least_assignment(step_, rows, columns), rows, columns,
+                found = search(least_assignment(step_, rows, columns), FreeEnds{rows, columns},
                                checks_ != nullptr ? multipliers : nullptr);
             }
         }
@@ -360,15 +360,29 @@ private:
         return false;
     }
 
+    // The free tails and heads, in order and as sets.
+    struct FreeEnds {
+        FreeEnds(const Nodes& free_rows, const Nodes& free_columns, NodeSet rows_set, NodeSet columns_set)
+            : rows(free_rows), columns(free_columns), row_set(rows_set), column_set(columns_set) {}
+        FreeEnds(const Nodes& free_rows, const Nodes& free_columns)
+            : FreeEnds(free_rows, free_columns, set_of(free_rows), set_of(free_columns)) {}
+        Nodes rows;
+        Nodes columns;
+        NodeSet row_set;
+        NodeSet column_set;
+    };
+
     // Whether a cycle below the limit extends the fragments, whose free
-    // tails and heads are `rows` and `columns`; `assignment` is their
+    // tails and heads are `ends`; `assignment` is their
     // cheapest. Near the start, where checks_ judges it worth it, the bound
     // over arborescences from `inherited`, the nearest such state's
     // multipliers above, may cut the state first; the steps it closes are
     // closed below it too, as no cycle below the limit through it takes
     // them, and the assignment kept cheapest without them.
-    bool search(const BasicAssignment<Value>& assignment, const Nodes& rows, const Nodes& columns,
+    bool search(const BasicAssignment<Value>& assignment, const FreeEnds& ends,
                 const Multipliers* inherited = nullptr) {
+        const Nodes& rows = ends.rows;
+        const Nodes& columns = ends.columns;
         if (!keeper_.on_the_way_down() && ++branches_ > budget_) return give_up();
         if (cost_ + assignment.cost >= limit_) return false;
         const std::int32_t depth = keeper_.depth();
@@ -378,7 +392,7 @@ private:
                              (keeper_.on_the_way_down() ? keeper_.checked_on_the_way_down()
                                                         : checks_->worth_checking(depth, branches_));
         keeper_.note_checked(checked);
-        if (!checked) return search_open(assignment, rows, columns, inherited);
+        if (!checked) return search_open(assignment, ends, inherited);
         const std::int64_t branches_before = branches_;
         Multipliers settled = *inherited;
         NodeSets closed;
@@ -391,7 +405,7 @@ private:
             checks_->note_cut(depth);
             return false;
         }
-        const bool found = search_open(without, rows, columns, &settled);
+        const bool found = search_open(without, ends, &settled);
         reopen_steps(closed_before);
         if (!gave_up_) checks_->note_left_open(depth, branches_ - branches_before);
         return found;
@@ -518,8 +532,11 @@ private:
     // The same, past the check: a step is open where some assignment
     // within the room the bound leaves takes it, or, where the room is too
     // wide to trace the ways back, where its reduced cost fits in it.
-    bool search_open(const BasicAssignment<Value>& assignment, const Nodes& rows, const Nodes& columns,
-                     const Multipliers* inherited) {
+    bool search_open(const BasicAssignment<Value>& assignment, const FreeEnds& ends, const Multipliers* inherited) {
+        const Nodes& rows = ends.rows;
+        const Nodes& columns = ends.columns;
+        const NodeSet row_set = ends.row_set;
+        const NodeSet column_set = ends.column_set;
         const Cost slack = limit_ - 1 - cost_ - assignment.cost;
         const auto reduced = [&](std::int32_t from, std::int32_t to) {
             return step_[from][to] - assignment.row_potential[from] - assignment.column_potential[to];
@@ -537,8 +554,6 @@ private:
         const NodeSets open_heads = traced ? columns_within(step_, assignment, rows, columns, slack) : NodeSets{};
         // Past that, each tail's steps as they are wanted: a tail with one
         // or none leaves the rest unread.
-        const NodeSet row_set = set_of(rows);
-        const NodeSet column_set = set_of(columns);
         const auto heads_of = [&](std::int32_t from) {
             return traced ? open_heads[from] : columns_fitting(step_, assignment, from, column_set, slack);
         };
@@ -579,10 +594,9 @@ private:
                 return search_tight(open_heads, matching, without(row_set, joined.from),
                                     without(column_set, joined.to), bound);
             }
-            const Nodes rows_after = without(rows, joined.from);
-            const Nodes columns_after = without(columns, joined.to);
-            return search(repaired(assignment, joined, rows_after, columns_after), rows_after, columns_after,
-                          inherited);
+            const FreeEnds after{without(rows, joined.from), without(columns, joined.to),
+                                 without(row_set, joined.from), without(column_set, joined.to)};
+            return search(repaired(assignment, joined, after.rows, after.columns), after, inherited);
         });
         // Noted only past its bound: a state cut at once by it costs less to
         // meet again than the place it would take.
