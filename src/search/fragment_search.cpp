@@ -33,7 +33,7 @@ namespace {
 // took half as many again. The first state takes every step: giving up
 // after five without a better one where it stopped four or more short,
 // the nearly symmetric gaps took 1% to 5% fewer instructions, but one
-// climbed against that took two thirds more.
+// climbed against that took four fifths more.
 constexpr StepSchedule FIRST_STATE_STEPS{45, 2.5, 5};
 constexpr StepSchedule STATE_STEPS{30, 2.5, 5, 0.5, 3, 1};
 
