@@ -110,7 +110,7 @@ public:
             if (by_arborescences) {
                 found = search_by_arborescences(rows, columns, *multipliers, FIRST_STATE_STEPS);
             } else {
-                found = search(least_assignment(step_, rows, columns), FreeEnds{rows, columns},
+                found = search(least_assignment(step_, rows, columns), FreeEnds{rows, columns, set_of(rows), set_of(columns)},
                                checks_ != nullptr ? multipliers : nullptr);
             }
         }
@@ -362,10 +362,6 @@ private:
 
     // The free tails and heads, in order and as sets.
     struct FreeEnds {
-        FreeEnds(const Nodes& free_rows, const Nodes& free_columns, NodeSet rows_set, NodeSet columns_set)
-            : rows(free_rows), columns(free_columns), row_set(rows_set), column_set(columns_set) {}
-        FreeEnds(const Nodes& free_rows, const Nodes& free_columns)
-            : FreeEnds(free_rows, free_columns, set_of(free_rows), set_of(free_columns)) {}
         Nodes rows;
         Nodes columns;
         NodeSet row_set;

@@ -111,6 +111,7 @@ NodeSet columns_fitting(const ValueMatrix<Value>& step, const BasicAssignment<Va
     // CPU compares 64 bits in several steps.
     const Value most = static_cast<Value>(spare) + a.row_potential[row];
     NodeSet fit = 0;
+    NodeSet one_at_a_time = columns;
 #ifdef __SSE2__
     // Every column of the row four at a time, in sums that wrap, and those
     // outside `columns` dropped after: one column at a time, this took a
@@ -126,15 +127,11 @@ NodeSet columns_fitting(const ValueMatrix<Value>& step, const BasicAssignment<Va
             fit |= static_cast<NodeSet>(~_mm_movemask_ps(_mm_castsi128_ps(over)) & 0xF) << column;
         }
         fit &= columns;
-        for (NodeSet left = columns >> IN_VECTORS; left != 0; left &= left - 1) {
-            const std::int32_t column = IN_VECTORS + std::countr_zero(left);
-            fit |= static_cast<NodeSet>(step[row][column] - a.column_potential[column] <= most) << column;
-        }
-        return fit;
+        one_at_a_time &= ~((NodeSet{1} << IN_VECTORS) - 1);
     }
 #endif
     // Without a branch: which steps fit is as good as random.
-    for (NodeSet left = columns; left != 0; left &= left - 1) {
+    for (NodeSet left = one_at_a_time; left != 0; left &= left - 1) {
         const auto column = static_cast<std::int32_t>(std::countr_zero(left));
         fit |= static_cast<NodeSet>(step[row][column] - a.column_potential[column] <= most) << column;
     }
