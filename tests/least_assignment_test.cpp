@@ -149,6 +149,60 @@ TYPED_TEST(LeastAssignment, ColumnsFittingAreThoseWithinTheSpare) {
     }
 }
 
+// A row and a column taken out of the cheapest assignment, the row left
+// without its column assigned again: the cost rises by exactly what the
+// repair says, to the cheapest without them, where the room is wider than
+// that; with room up to the rise itself, the repair says it needs that
+// much or more.
+TYPED_TEST(LeastAssignment, RepairWithinRoomRisesByItsWayOrSaysItHasNone) {
+    using Value = TypeParam;
+    std::mt19937 random(2039);
+    for (std::int32_t k = 2; k <= 7; ++k) {
+        for (std::int32_t draw = 0; draw < 60; ++draw) {
+            const Cost widest = draw % 3 == 0 ? 2 : draw % 3 == 1 ? 9 : MOST_NARROW_STEP;
+            const Problem problem = drawn_problem(k, widest, 3 + draw % 4, random);
+            const std::vector<std::vector<Cost>> cheapest = cheapest_taking_each_step(problem);
+            const ValueMatrix<Value> step = priced_in<Value>(problem.step);
+            const BasicAssignment<Value> a = least_assignment(step, problem.rows, problem.columns);
+            if (a.cost >= NO_STEP) continue;
+            for (std::int32_t i = 0; i < k; ++i) {
+                for (std::int32_t j = 0; j < k; ++j) {
+                    const std::int32_t row = problem.rows.node[i];
+                    const std::int32_t column = problem.columns.node[j];
+                    if (cheapest[i][j] >= NO_STEP || a.column_of_row[row] == column) continue;
+                    Nodes rows;
+                    Nodes columns;
+                    for (std::int32_t other = 0; other < k; ++other) {
+                        if (other != i) rows.node[rows.count++] = problem.rows.node[other];
+                        if (other != j) columns.node[columns.count++] = problem.columns.node[other];
+                    }
+                    const Cost without = cheapest[i][j] - problem.step[row][column];
+                    const Cost base = a.cost - a.row_potential[row] - a.column_potential[column];
+                    const Cost rise = without - base;
+                    const std::string what = "k " + std::to_string(k) + ", draw " + std::to_string(draw) +
+                                             ", without " + std::to_string(row) + " to " + std::to_string(column);
+                    for (const Cost room : {rise, rise + 1, rise / 2, Cost{MOST_NARROW_STEP} * 2}) {
+                        if (room < 1) continue;
+                        BasicAssignment<Value> after = a;
+                        after.row_of_column[a.column_of_row[row]] = NO_NODE;
+                        const Cost said = assign_row_within(step, after, a.row_of_column[column], columns,
+                                                            static_cast<Value>(room));
+                        if (room <= rise) {
+                            EXPECT_GE(said, room) << what << ", room " << room;
+                            continue;
+                        }
+                        ASSERT_EQ(said, rise) << what << ", room " << room;
+                        EXPECT_EQ(assignment_cost(step, after, rows), without) << what;
+                        for (std::int32_t r = 0; r < rows.count; ++r) {
+                            EXPECT_EQ(after.row_of_column[after.column_of_row[rows.node[r]]], rows.node[r]) << what;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Each row matched in turn by an augmenting path: all are exactly where
 // some perfect matching exists, and then the steps said to lie on one are
 // those that do.

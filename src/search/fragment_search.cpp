@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <limits>
 
 #include "least_assignment.h"
 #include "path_bound.h"
@@ -592,7 +593,12 @@ private:
             }
             const FreeEnds after{without(rows, joined.from), without(columns, joined.to),
                                  without(row_set, joined.from), without(column_set, joined.to)};
-            return search(repaired(assignment, joined, after.rows, after.columns), after, inherited);
+            BasicAssignment<Value> repaired_assignment;
+            if (!repaired(assignment, joined, after.columns, repaired_assignment)) {
+                // Cut as search would cut it, counted as it counts.
+                return !keeper_.on_the_way_down() && ++branches_ > budget_ ? give_up() : false;
+            }
+            return search(repaired_assignment, after, inherited);
         });
         // Noted only past its bound: a state cut at once by it costs less to
         // meet again than the place it would take.
@@ -813,22 +819,34 @@ private:
                              [&](std::int32_t from) { return open.tails[head_of_tail_[from]]; });
     }
 
-    // The cheapest assignment after `joined`, from the one before it: the
-    // step's tail and head leave, and the new fragment may not close.
-    BasicAssignment<Value> repaired(const BasicAssignment<Value>& before, const Join& joined, const Nodes& rows,
-                                    const Nodes& columns) const {
-        BasicAssignment<Value> after = before;
+    // The cheapest assignment after `joined`, from `before`, into `after`:
+    // the step's tail and head leave, and the new fragment may not close.
+    // False, with `after` half repaired, where it is sure to cost too much
+    // for a cycle below the limit. On the nearly symmetric gaps a quarter
+    // of the states are cut so, most before their way is found.
+    bool repaired(const BasicAssignment<Value>& before, const Join& joined, const Nodes& columns,
+                  BasicAssignment<Value>& after) const {
+        after = before;
+        // Every assigned step's reduced cost is 0, so an assignment costs
+        // its potentials' sum: without the joined step's tail and head, that
+        // sum less theirs, and each repair adds the length of its way.
+        after.cost = before.cost - before.row_potential[joined.from] - before.column_potential[joined.to];
+        const auto room =
+            static_cast<Value>(std::min<Cost>(limit_ - cost_ - after.cost, std::numeric_limits<Value>::max()));
+        Value rise = 0;
         if (before.column_of_row[joined.from] != joined.to) {
             after.row_of_column[before.column_of_row[joined.from]] = NO_NODE;
-            assign_row(step_, after, before.row_of_column[joined.to], columns);
+            rise = assign_row_within(step_, after, before.row_of_column[joined.to], columns, room);
+            if (rise >= room) return false;
         }
         // Forbidding a step only raises it: the potentials stay feasible.
         if (after.column_of_row[joined.tail] == joined.head) {
             after.row_of_column[joined.head] = NO_NODE;
-            assign_row(step_, after, joined.tail, columns);
+            rise += assign_row_within(step_, after, joined.tail, columns, static_cast<Value>(room - rise));
+            if (rise >= room) return false;
         }
-        after.cost = assignment_cost(step_, after, rows);
-        return after;
+        after.cost += rise;
+        return true;
     }
 
     // A copy: each fragment's closing step is forbidden in it, and the

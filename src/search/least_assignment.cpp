@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 
 namespace {
 
@@ -17,8 +18,8 @@ constexpr Value UNREACHED = NO_STEP_IN<Value> * 4;
 }  // namespace
 
 template <typename Value>
-void assign_row(const ValueMatrix<Value>& step, BasicAssignment<Value>& a, std::int32_t free_row,
-                const Nodes& columns) {
+Value assign_row_within(const ValueMatrix<Value>& step, BasicAssignment<Value>& a, std::int32_t free_row,
+                        const Nodes& columns, Value room) {
     // Dijkstra's search over reduced costs from `free_row`, the potentials
     // moved once at the end by how far short of the free column each
     // column reached lies (Jonker and Volgenant, 1987). The columns not yet
@@ -57,6 +58,8 @@ void assign_row(const ValueMatrix<Value>& step, BasicAssignment<Value>& a, std::
                 closest_at = i;
             }
         }
+        // Every way still to be found is at least that long.
+        if (closest >= room) return closest;
         column = columns.node[closest_at];
         unreached &= ~(std::uint32_t{1} << closest_at);
     } while (a.row_of_column[column] != NO_NODE);
@@ -75,6 +78,13 @@ void assign_row(const ValueMatrix<Value>& step, BasicAssignment<Value>& a, std::
         a.column_of_row[row] = column;
         column = previous;
     }
+    return length;
+}
+
+template <typename Value>
+void assign_row(const ValueMatrix<Value>& step, BasicAssignment<Value>& a, std::int32_t free_row,
+                const Nodes& columns) {
+    assign_row_within(step, a, free_row, columns, std::numeric_limits<Value>::max());
 }
 
 template <typename Value>
@@ -281,6 +291,9 @@ NodeSets steps_on_some_matching(const NodeSets& steps, const std::array<std::int
 
 template void assign_row(const ValueMatrix<Cost>&, BasicAssignment<Cost>&, std::int32_t, const Nodes&);
 template void assign_row(const ValueMatrix<NarrowValue>&, BasicAssignment<NarrowValue>&, std::int32_t, const Nodes&);
+template Cost assign_row_within(const ValueMatrix<Cost>&, BasicAssignment<Cost>&, std::int32_t, const Nodes&, Cost);
+template NarrowValue assign_row_within(const ValueMatrix<NarrowValue>&, BasicAssignment<NarrowValue>&, std::int32_t,
+                                       const Nodes&, NarrowValue);
 template BasicAssignment<Cost> least_assignment(const ValueMatrix<Cost>&, const Nodes&, const Nodes&);
 template BasicAssignment<NarrowValue> least_assignment(const ValueMatrix<NarrowValue>&, const Nodes&, const Nodes&);
 template Cost assignment_cost(const ValueMatrix<Cost>&, const BasicAssignment<Cost>&, const Nodes&);

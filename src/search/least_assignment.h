@@ -80,6 +80,15 @@ template <typename Value>
 void assign_row(const ValueMatrix<Value>& step, BasicAssignment<Value>& assignment, std::int32_t free_row,
                 const Nodes& columns);
 
+// The same where the assignment is wanted only if its cost rises by less
+// than `room`: the rise, or, once the shortest way to a free column is
+// known to take `room` or more, that much or more with the assignment left
+// half repaired. Where every assigned step's reduced cost is 0, as
+// assign_row leaves them, the cost rises by exactly the way's length.
+template <typename Value>
+Value assign_row_within(const ValueMatrix<Value>& step, BasicAssignment<Value>& assignment, std::int32_t free_row,
+                        const Nodes& columns, Value room);
+
 // The cheapest assignment of `rows` to `columns`, as many of each, from
 // nothing. Steps must be at least 0.
 template <typename Value>
