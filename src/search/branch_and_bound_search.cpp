@@ -712,10 +712,18 @@ private:
             child.assignment.cost = assignment.cost - step;
         } else {
             // Row cur and column next leave; their partners are matched anew.
+            // Every assigned step's reduced cost is 0, so the assignment
+            // costs its potentials' sum: less cur's and next's, and more by
+            // the length of the way that matches them, which is given up
+            // once it would cut the child.
             const std::int32_t orphan_row = assignment.row_of_column[next];
             child.assignment.row_of_column[assignment.column_of_row[cur]] = NO_NODE;
-            assign_row(step_, child.assignment, orphan_row, columns_at(child.order, placed + 1));
-            child.assignment.cost = assignment_cost(step_, child.assignment, rows_at(child.order, placed + 1));
+            const Cost without = assignment.cost - assignment.row_potential[cur] - assignment.column_potential[next];
+            const Cost room = best_ - child.path_cost - without;
+            const Cost rise =
+                assign_row_within(step_, child.assignment, orphan_row, columns_at(child.order, placed + 1), room);
+            if (rise >= room) return Opening::cut;
+            child.assignment.cost = without + rise;
         }
         child.bound = child.path_cost + child.assignment.cost;
         child.first_steps_known = false;
