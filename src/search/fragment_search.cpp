@@ -471,14 +471,15 @@ private:
         if (cycles.count < 2) return cycles;
         std::fill_n(cycles.cheapest_in.begin(), cycles.count, NO_STEP_IN<Value>);
         std::fill_n(cycles.cheapest_out.begin(), cycles.count, NO_STEP_IN<Value>);
+        // A step inside a cycle counts as none: lifted to NO_STEP_IN or
+        // above, where a branch would guess wrong on every other step.
         for (std::int32_t i = 0; i < rows.count; ++i) {
             const std::int32_t from = rows.node[i];
             const std::int32_t out_of = cycles.of_tail[from];
             for (NodeSet heads = open.heads[from]; heads != 0; heads &= heads - 1) {
                 const auto to = static_cast<std::int32_t>(std::countr_zero(heads));
                 const std::int32_t into = cycles.of_head[to];
-                if (into == out_of) continue;
-                const Value step = reduced(from, to);
+                const Value step = reduced(from, to) + static_cast<Value>(into == out_of) * NO_STEP_IN<Value>;
                 cycles.cheapest_in[into] = std::min(cycles.cheapest_in[into], step);
                 cycles.cheapest_out[out_of] = std::min(cycles.cheapest_out[out_of], step);
             }
@@ -509,9 +510,13 @@ private:
             const auto to = static_cast<std::int32_t>(std::countr_zero(heads));
             const std::int32_t into = cycles.of_head[to];
             const Value step = reduced(from, to);
-            const bool room = into == out_of ? step <= inside_room
-                                             : step + cycles.entering - cycles.cheapest_in[into] <= slack &&
-                                                   step + cycles.leaving - cycles.cheapest_out[out_of] <= slack;
+            // Each test made, and chosen by bits: a branch between them
+            // would guess wrong on every other step.
+            const bool inside = into == out_of;
+            const bool room_inside = step <= inside_room;
+            const bool room_between = (step + cycles.entering - cycles.cheapest_in[into] <= slack) &
+                                      (step + cycles.leaving - cycles.cheapest_out[out_of] <= slack);
+            const bool room = (inside & room_inside) | (!inside & room_between);
             kept |= static_cast<NodeSet>(room) << to;
         }
         return kept;
