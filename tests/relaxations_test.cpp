@@ -39,41 +39,54 @@ Cost comb_credit(const OpenPath& path, const Multipliers& multipliers) {
     return credit;
 }
 
-// The spanning tree relaxation as defined, by plain means: the cheapest
-// tree over the nodes between the path's ends (each step at its cheaper
-// direction), and the cheapest step from the start and step into node 0 at
-// two different nodes of it (one node where only one lies between), every
-// step lowered by its ends' multipliers and its combs' prices. With
-// `first`, the step from the start goes to that node.
-Cost tree_model(const SearchInstance& instance, const OpenPath& path, const Multipliers& multipliers,
-                std::optional<std::int32_t> first = {}) {
-    const auto weight = [&](std::int32_t from, std::int32_t to) {
+// How the spanning tree relaxation prices a step as defined: each at its
+// cheaper direction between the nodes between the path's ends, lowered by
+// its ends' multipliers and its combs' prices; and what the bound takes
+// off the steps' sum.
+struct TreePrices {
+    const SearchInstance& instance;
+    const OpenPath& path;
+    const Multipliers& multipliers;
+
+    Cost weight(std::int32_t from, std::int32_t to) const {
         return instance.step[from][to] + instance.leave_reduction[from] + instance.enter_reduction[to];
-    };
-    const auto price = [&](std::int32_t a, std::int32_t b) { return comb_price(path, multipliers, a, b); };
-    const Cost credit = comb_credit(path, multipliers);
-    const std::vector<std::int32_t> between(path.through.begin(), path.through.begin() + path.through_count);
-    Cost reduction = instance.leave_reduction[path.start] + instance.enter_reduction[0];
-    Cost taken_off = multipliers[path.start] + multipliers[HOME_SLOT];
-    for (const std::int32_t node : between) {
-        reduction += instance.leave_reduction[node] + instance.enter_reduction[node];
-        taken_off += 2 * multipliers[node];
     }
-    const auto leaving_start = [&](std::int32_t node) {
+    Cost price(std::int32_t a, std::int32_t b) const { return comb_price(path, multipliers, a, b); }
+    Cost leaving_start(std::int32_t node) const {
         return weight(path.start, node) * BOUND_SCALE + multipliers[path.start] + multipliers[node] -
                price(path.start, node);
-    };
-    const auto entering_home = [&](std::int32_t node) {
+    }
+    // From the start too, where nothing lies between.
+    Cost entering_home(std::int32_t node) const {
         return weight(node, 0) * BOUND_SCALE + multipliers[node] + multipliers[HOME_SLOT] - price(node, 0);
-    };
-    const auto middle = [&](std::int32_t a, std::int32_t b) {
+    }
+    Cost middle(std::int32_t a, std::int32_t b) const {
         return std::min(weight(a, b), weight(b, a)) * BOUND_SCALE + multipliers[a] + multipliers[b] - price(a, b);
-    };
+    }
+    // What the bound adds to the steps' sum.
+    Cost besides() const {
+        Cost reduction = instance.leave_reduction[path.start] + instance.enter_reduction[0];
+        Cost taken_off = multipliers[path.start] + multipliers[HOME_SLOT];
+        for (std::int32_t i = 0; i < path.through_count; ++i) {
+            reduction += instance.leave_reduction[path.through[i]] + instance.enter_reduction[path.through[i]];
+            taken_off += 2 * multipliers[path.through[i]];
+        }
+        return comb_credit(path, multipliers) - taken_off - reduction * BOUND_SCALE;
+    }
+};
 
+// The spanning tree relaxation as defined, by plain means: the cheapest
+// tree over the nodes between the path's ends, and the cheapest step from
+// the start and step into node 0 at two different nodes of it (one node
+// where only one lies between). With `first`, the step from the start goes
+// to that node.
+Cost tree_model(const SearchInstance& instance, const OpenPath& path, const Multipliers& multipliers,
+                std::optional<std::int32_t> first = {}) {
+    const TreePrices prices{instance, path, multipliers};
+    const std::vector<std::int32_t> between(path.through.begin(), path.through.begin() + path.through_count);
     Cost relaxed = 0;
     if (between.empty()) {
-        relaxed = weight(path.start, 0) * BOUND_SCALE + multipliers[path.start] + multipliers[HOME_SLOT] -
-                  price(path.start, 0);
+        relaxed = prices.entering_home(path.start);
     } else {
         // Prim, growing from the first node, the nearest added each time.
         std::vector<bool> in_tree(between.size(), false);
@@ -83,8 +96,8 @@ Cost tree_model(const SearchInstance& instance, const OpenPath& path, const Mult
             std::size_t nearest_at = 0;
             for (std::size_t i = 0; i < between.size(); ++i) {
                 for (std::size_t j = 0; j < between.size(); ++j) {
-                    if (in_tree[i] && !in_tree[j] && middle(between[i], between[j]) < nearest) {
-                        nearest = middle(between[i], between[j]);
+                    if (in_tree[i] && !in_tree[j] && prices.middle(between[i], between[j]) < nearest) {
+                        nearest = prices.middle(between[i], between[j]);
                         nearest_at = j;
                     }
                 }
@@ -96,12 +109,65 @@ Cost tree_model(const SearchInstance& instance, const OpenPath& path, const Mult
         for (const std::int32_t leave : between) {
             for (const std::int32_t enter : between) {
                 if ((leave == enter && between.size() > 1) || (first && leave != *first)) continue;
-                ends = std::min(ends, leaving_start(leave) + entering_home(enter));
+                ends = std::min(ends, prices.leaving_start(leave) + prices.entering_home(enter));
             }
         }
         relaxed += ends;
     }
-    return relaxed - taken_off - reduction * BOUND_SCALE + credit;
+    return relaxed + prices.besides();
+}
+
+// What the steps a spanning tree relaxation took cost, priced as defined,
+// if they are a tree over the nodes between the path's ends, a step from
+// the start into one of those and a step from another into node 0, and
+// each node's surplus is its degree less 2; else a cost no bound has.
+Cost tree_taken(const SearchInstance& instance, const OpenPath& path, const Multipliers& multipliers,
+                const Relaxed& relaxed) {
+    const TreePrices prices{instance, path, multipliers};
+    const std::int32_t between = path.through_count;
+    std::vector<std::int32_t> group(MAX_CITIES);
+    for (std::int32_t node = 0; node < MAX_CITIES; ++node) group[static_cast<std::size_t>(node)] = node;
+    const auto group_of = [&](std::int32_t node) {
+        while (group[static_cast<std::size_t>(node)] != node) node = group[static_cast<std::size_t>(node)];
+        return node;
+    };
+    std::vector<std::int32_t> degree(MAX_CITIES, 0);
+    std::int32_t middles = 0;
+    std::int32_t leave = -1;
+    std::int32_t enter = -1;
+    bool well_formed = relaxed.step_count == between + 1;
+    Cost cost = prices.besides();
+    for (std::int32_t i = 0; i < relaxed.step_count && well_formed; ++i) {
+        const NodeStep step = relaxed.steps[i];
+        if (step.to == 0) {
+            well_formed = enter == -1;
+            enter = step.from;
+            cost += prices.entering_home(step.from);
+        } else if (step.from == path.start) {
+            well_formed = leave == -1;
+            leave = step.to;
+            cost += prices.leaving_start(step.to);
+        } else {
+            // Joining two parts, never one part to itself.
+            well_formed = group_of(step.from) != group_of(step.to);
+            group[static_cast<std::size_t>(group_of(step.from))] = group_of(step.to);
+            ++middles;
+            cost += prices.middle(step.from, step.to);
+        }
+        ++degree[static_cast<std::size_t>(step.from)];
+        ++degree[static_cast<std::size_t>(step.to)];
+    }
+    if (between == 0) {
+        well_formed = well_formed && enter == path.start;
+    } else {
+        well_formed = well_formed && middles == between - 1 && leave != -1 && enter != -1 &&
+                      (leave != enter || between == 1);
+    }
+    for (std::int32_t v = 1; v <= between && well_formed; ++v) {
+        const std::int32_t node = path.through[v - 1];
+        well_formed = node != 0 && node != path.start && relaxed.surplus[v] == degree[static_cast<std::size_t>(node)] - 2;
+    }
+    return well_formed ? cost : INT64_MIN;
 }
 
 SearchInstance random_instance(std::int32_t n, std::int32_t weight_bits, std::mt19937& random) {
@@ -231,6 +297,7 @@ TEST(Relaxations, BoundIsTheModelsAtEveryScale) {
                                                 << path.through_count << " between, " << combs.count << " combs");
                 const Relaxed tree = relax_to_spanning_tree(spanning_tree_steps(instance, path), path, multipliers);
                 EXPECT_EQ(tree.scaled_bound, tree_model(instance, path, multipliers));
+                EXPECT_EQ(tree_taken(instance, path, multipliers, tree), tree.scaled_bound);
                 EXPECT_EQ(tree.first_steps, path.through_count > 0);
                 for (std::int32_t v = 1; tree.first_steps && v <= path.through_count; ++v) {
                     EXPECT_EQ(tree.first_step_bound[v], tree_model(instance, path, multipliers, path.through[v - 1]))

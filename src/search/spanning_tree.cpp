@@ -11,6 +11,7 @@
 // and compares several times as fast.
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 #include "comb_share.h"
@@ -31,50 +32,51 @@ constexpr Cost NARROWEST_LIMIT = INT32_MAX;
 constexpr NarrowCost NARROW_FORBIDDEN = NarrowCost{1} << 30;
 
 // The cheapest tree over vertices 1 .. between (Prim over the vertices still
-// outside, kept in order: each pass adds the nearest, the lowest numbered of
-// the nearest, and updates the rest). Edges are priced as they are met.
+// outside, a set walked in order: each pass adds the nearest, the lowest
+// numbered of the nearest, and updates the rest). Edges are priced as they
+// are met.
 template <typename Value, typename Edge>
 Cost tree_between(const Edge& edge, std::int32_t between, Degrees& degree, Relaxed& relaxed, const PathSteps& steps) {
     std::array<Value, MAX_CITIES + 1> distance;
     std::array<std::int32_t, MAX_CITIES + 1> nearest;
-    std::array<std::int32_t, MAX_CITIES + 1> outside;
-    std::int32_t outside_count = 0;
+    static_assert(MAX_CITIES + 1 < 32);
+    // Vertices 2 .. between: leaving, one moves no other.
+    std::uint32_t outside = between < 2 ? 0 : ((std::uint32_t{1} << (between + 1)) - 1) & ~std::uint32_t{3};
     // The nearest so far is kept by value too: read back through its
-    // place in the list, each pass would wait on the one before.
-    std::int32_t next_at = 0;
+    // place, each pass would wait on the one before.
+    std::int32_t next = 2;
     Value next_distance = std::numeric_limits<Value>::max();
     for (std::int32_t v = 2; v <= between; ++v) {
         distance[v] = edge(1, v);
         nearest[v] = 1;
-        outside[outside_count] = v;
         if (distance[v] < next_distance) {
             next_distance = distance[v];
-            next_at = outside_count;
+            next = v;
         }
-        ++outside_count;
     }
     Cost tree = 0;
-    while (outside_count > 0) {
-        const std::int32_t next = outside[next_at];
-        std::copy(outside.begin() + next_at + 1, outside.begin() + outside_count, outside.begin() + next_at);
-        --outside_count;
+    while (outside != 0) {
+        outside &= ~(std::uint32_t{1} << next);
         tree += distance[next];
         ++degree[next];
         ++degree[nearest[next]];
         relaxed.steps[relaxed.step_count++] = {steps.node[nearest[next]], steps.node[next]};
-        next_at = 0;
+        const std::int32_t added = next;
         next_distance = std::numeric_limits<Value>::max();
-        for (std::int32_t i = 0; i < outside_count; ++i) {
-            const std::int32_t v = outside[i];
-            const Value from_next = edge(next, v);
-            if (from_next < distance[v]) {
-                distance[v] = from_next;
-                nearest[v] = next;
-            }
-            if (distance[v] < next_distance) {
-                next_distance = distance[v];
-                next_at = i;
-            }
+        next = outside == 0 ? 0 : std::countr_zero(outside);
+        // As selects, not branches: which way each goes is as good as
+        // random. The nearest tree vertex is masked in, as the compiler
+        // keeps a plain select of it a branch.
+        for (std::uint32_t left = outside; left != 0; left &= left - 1) {
+            const auto v = static_cast<std::int32_t>(std::countr_zero(left));
+            const Value from_added = edge(added, v);
+            const bool closer = from_added < distance[v];
+            const Value reach = closer ? from_added : distance[v];
+            distance[v] = reach;
+            nearest[v] ^= (nearest[v] ^ added) & -static_cast<std::int32_t>(closer);
+            const bool nearest_yet = reach < next_distance;
+            next_distance = nearest_yet ? reach : next_distance;
+            next = nearest_yet ? v : next;
         }
     }
     return tree;
