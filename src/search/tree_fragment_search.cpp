@@ -35,6 +35,11 @@ constexpr Cost NO_EDGE = INT64_MAX;
 // Below every edge the tree may put back: a fragment's own edge stays.
 constexpr Cost KEPT_EDGE = INT64_MIN;
 
+// Where a cost fits in a register, the trees pick by selects; on a 32-bit
+// CPU, where a select of a cost takes several instructions, the branches
+// cost less (the 32-bit build's climbed symmetric gaps took 3% longer).
+constexpr bool COSTS_IN_A_REGISTER = sizeof(void*) >= sizeof(Cost);
+
 using Bits = std::uint32_t;
 Bits bit(std::int32_t node) { return Bits{1} << node; }
 
@@ -175,7 +180,7 @@ private:
     Relaxed relax(const State& state, Bits middle, const PerNode& multiplier) const {
         Relaxed relaxed;
         std::array<Cost, MAX_CITIES> distance;
-        // Read only where the distance is below NO_EDGE, and set with it.
+        // Meant only where the distance is below NO_EDGE, and set with it.
         std::array<std::int32_t, MAX_CITIES> nearest;
         Bits outside = middle;
         Cost tree = 0;
@@ -183,6 +188,7 @@ private:
         for (Bits rest = middle; rest != 0; rest &= rest - 1) {
             const auto v = static_cast<std::int32_t>(std::countr_zero(rest));
             distance[v] = NO_EDGE;
+            nearest[v] = NO_NODE;
             taken_off += 2 * multiplier[v];
         }
         const auto enter_tree = [&](std::int32_t v, std::int32_t from, Cost cost, bool kept) {
@@ -200,7 +206,14 @@ private:
             for (Bits out = outside & has_edge_[v] & ~state.forbidden[v]; out != 0; out &= out - 1) {
                 const auto w = static_cast<std::int32_t>(std::countr_zero(out));
                 const Cost to_w = edge_[v][w] + at_v + multiplier[w];
-                if (to_w < distance[w]) {
+                if constexpr (COSTS_IN_A_REGISTER) {
+                    // As selects: a branch would guess wrong half the time.
+                    // The nearest is masked in, as the compiler keeps a plain
+                    // select of it a branch.
+                    const bool closer = to_w < distance[w];
+                    distance[w] = closer ? to_w : distance[w];
+                    nearest[w] ^= (nearest[w] ^ v) & -static_cast<std::int32_t>(closer);
+                } else if (to_w < distance[w]) {
                     distance[w] = to_w;
                     nearest[w] = v;
                 }
@@ -219,7 +232,11 @@ private:
             Cost next_distance = distance[next];
             for (Bits out = outside & (outside - 1); out != 0; out &= out - 1) {
                 const auto w = static_cast<std::int32_t>(std::countr_zero(out));
-                if (distance[w] < next_distance) {
+                if constexpr (COSTS_IN_A_REGISTER) {
+                    const bool nearer = distance[w] < next_distance;
+                    next = nearer ? w : next;
+                    next_distance = nearer ? distance[w] : next_distance;
+                } else if (distance[w] < next_distance) {
                     next = w;
                     next_distance = distance[w];
                 }
@@ -363,14 +380,18 @@ private:
     // path between them that another could replace: the tree grown again in
     // the order it was, each vertex's path to those before it through the
     // one it joined.
+    // A vertex's path to itself has no edge: KEPT_EDGE, which no edge
+    // replaces, so that the one it joined is read without a branch.
     static void dearest_edges(const Relaxed& relaxed, std::array<PerNode, MAX_CITIES>& dearest) {
+        for (std::int32_t i = 0; i < relaxed.entered_count; ++i) {
+            dearest[relaxed.entered[i]][relaxed.entered[i]] = KEPT_EDGE;
+        }
         for (std::int32_t i = 1; i < relaxed.entered_count; ++i) {
             const std::int32_t v = relaxed.entered[i];
             const std::int32_t from = relaxed.parent[v];
             for (std::int32_t j = 0; j < i; ++j) {
                 const std::int32_t u = relaxed.entered[j];
-                const Cost through = u == from ? KEPT_EDGE : dearest[from][u];
-                dearest[v][u] = dearest[u][v] = std::max(through, relaxed.entered_by[v]);
+                dearest[v][u] = dearest[u][v] = std::max(dearest[from][u], relaxed.entered_by[v]);
             }
         }
     }
