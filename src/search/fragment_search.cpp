@@ -553,7 +553,10 @@ private:
         // between hubs, where the slack is wide, a head before a tail took
         // up to two fifths more.
         const bool traced = slack <= MOST_SPARE_TRACED;
-        const NodeSets open_heads = traced ? columns_within(step_, assignment, rows, columns, slack) : NodeSets{};
+        // Read only where traced, and not zeroed otherwise: in the 32-bit
+        // build that took a fortieth of this search's samples.
+        NodeSets open_heads;
+        if (traced) open_heads = columns_within(step_, assignment, rows, columns, slack);
         // Past that, each tail's steps as they are wanted: a tail with one
         // or none leaves the rest unread.
         const auto heads_of = [&](std::int32_t from) {
