@@ -38,14 +38,6 @@ namespace {
 constexpr StepSchedule FIRST_STATE_STEPS{45, 2.5, 5};
 constexpr StepSchedule STATE_STEPS{30, 2.5, 5, 0.5, 3, 1};
 
-// How many nodes a set holds. Built for any CPU of its kind, std::popcount
-// calls the runtime library, and this is counted once a row each state.
-constexpr std::int32_t count_of(std::uint32_t set) {
-    set -= set >> 1 & 0x55555555U;
-    set = (set & 0x33333333U) + (set >> 2 & 0x33333333U);
-    return static_cast<std::int32_t>(((set + (set >> 4)) & 0x0F0F0F0FU) * 0x01010101U >> 24);
-}
-
 // A node's part of a FragmentsKey: the head of its fragment if it is the
 // fragment's tail, else NOT_A_TAIL, in base 26, thirteen nodes to a word.
 constexpr std::uint64_t NOT_A_TAIL = MAX_CITIES;

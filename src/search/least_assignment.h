@@ -103,6 +103,15 @@ using NodeSet = std::uint32_t;
 // By node, a set of nodes.
 using NodeSets = std::array<NodeSet, MAX_CITIES>;
 
+// How many nodes a set holds. Built for any CPU of its kind, std::popcount
+// calls the runtime library, and the searches count a set for every row
+// or vertex of every state.
+constexpr std::int32_t count_of(NodeSet set) {
+    set -= set >> 1 & 0x55555555U;
+    set = (set & 0x33333333U) + (set >> 2 & 0x33333333U);
+    return static_cast<std::int32_t>(((set + (set >> 4)) & 0x0F0F0F0FU) * 0x01010101U >> 24);
+}
+
 // The set of `nodes`.
 inline NodeSet set_of(const Nodes& nodes) {
     NodeSet set = 0;

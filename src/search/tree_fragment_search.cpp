@@ -269,7 +269,7 @@ private:
         std::int32_t leave = from_start.vertex[0];
         std::int32_t enter = into_home.vertex[0];
         Cost ends = from_start.cost[0] + into_home.cost[0];
-        if (leave == enter && std::popcount(middle) > 1) {
+        if (leave == enter && count_of(middle) > 1) {
             const Cost other_enter =
                 into_home.cost[1] == NO_EDGE ? NO_EDGE : from_start.cost[0] + into_home.cost[1];
             const Cost other_leave =
@@ -402,16 +402,18 @@ private:
         std::array<PerNode, MAX_CITIES> dearest;
         dearest_edges(relaxed, dearest);
         const Cost room = most_scaled_ - relaxed.bound;
-        const bool one_middle = std::popcount(middle) == 1;
+        const bool one_middle = count_of(middle) == 1;
 
         // Each vertex's open edges: those whose lift leaves the bound within
         // the limit, with what each lifts it by.
         std::array<Bits, MAX_CITIES> open{};
         std::array<PerNode, MAX_CITIES> lift;
+        // Without a branch, which would guess wrong on every other edge: a
+        // lift is kept for every edge, and read only where it is open.
         const auto open_edge = [&](std::int32_t a, std::int32_t b, Cost by) {
-            if (by > room) return;
-            open[a] |= bit(b);
-            open[b] |= bit(a);
+            const auto within = static_cast<Bits>(by <= room);
+            open[a] |= within << b;
+            open[b] |= within << a;
             lift[a][b] = lift[b][a] = by;
         };
         for (Bits rest = middle; rest != 0; rest &= rest - 1) {
@@ -443,7 +445,7 @@ private:
         for (Bits rest = middle | bit(state.start) | bit(state.home); rest != 0; rest &= rest - 1) {
             const auto v = static_cast<std::int32_t>(std::countr_zero(rest));
             const std::int32_t need = (v == state.start || v == state.home) ? 1 : needs(state, v);
-            const std::int32_t spare = std::popcount(open[v]) - need;
+            const std::int32_t spare = count_of(open[v]) - need;
             if (spare < 0) return false;
             if (spare < least_spare) {
                 least_spare = spare;
