@@ -326,8 +326,11 @@ int main(int argc, char** argv) {
     // Then three climbed against the bound that enters the assignment's
     // cycles: that one climbed on; the trees behind, and the symmetric gap
     // in pairs, climbed on. Last a nearly symmetric gap climbed against
-    // the patience of the steps at the states over arborescences, the
-    // slowest input found, and the directed ties climbed twice, climbed on.
+    // the patience of the steps at the states over arborescences, and the
+    // directed ties climbed twice, climbed on. Last the symmetric gap in
+    // pairs and that nearly symmetric gap climbed on against the repairs
+    // that give up early and the picks by selects: on Windows the slowest
+    // input found.
     for (const char* name :
          {"ties_of_few_cheap_steps_25.txt", "ties_against_fragments_25.txt", "symmetric_near_misses_25.txt",
           "symmetric_wide_gap_25.txt", "directed_wide_gap_25.txt", "nine_paths_climbed_25.txt",
@@ -349,7 +352,8 @@ int main(int argc, char** argv) {
           "nearly_symmetric_gap_against_entered_cycles_25.txt", "nearly_symmetric_gap_trees_behind_again_25.txt",
           "symmetric_gap_climbed_in_pairs_further_25.txt", "symmetric_gap_climbed_in_pairs_against_first_steps_25.txt",
           "nearly_symmetric_gap_entered_cycles_again_25.txt", "nearly_symmetric_gap_against_patience_25.txt",
-          "directed_ties_climbed_twice_again_25.txt"}) {
+          "directed_ties_climbed_twice_again_25.txt", "symmetric_gap_climbed_in_pairs_against_selects_25.txt",
+          "nearly_symmetric_gap_against_early_repairs_25.txt"}) {
         for (const std::int32_t cpus : {1, 2}) {
             add(std::string("built/25/") + name + "/cpus:" + std::to_string(cpus), problem_from_file(name), 25, false,
                 0, {}, cpus);
