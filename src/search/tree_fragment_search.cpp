@@ -180,7 +180,8 @@ private:
     Relaxed relax(const State& state, Bits middle, const PerNode& multiplier) const {
         Relaxed relaxed;
         std::array<Cost, MAX_CITIES> distance;
-        // Meant only where the distance is below NO_EDGE, and set with it.
+        // Meant only where the distance is below NO_EDGE, and set with it;
+        // NO_NODE before, as the selects read it.
         std::array<std::int32_t, MAX_CITIES> nearest;
         Bits outside = middle;
         Cost tree = 0;
@@ -379,9 +380,8 @@ private:
     // For every two vertices of a tree that spans, the dearest edge on its
     // path between them that another could replace: the tree grown again in
     // the order it was, each vertex's path to those before it through the
-    // one it joined.
-    // A vertex's path to itself has no edge: KEPT_EDGE, which no edge
-    // replaces, so that the one it joined is read without a branch.
+    // one it joined. A vertex's path to itself has no edge: KEPT_EDGE, which
+    // no edge replaces, so that the one it joined is read without a branch.
     static void dearest_edges(const Relaxed& relaxed, std::array<PerNode, MAX_CITIES>& dearest) {
         for (std::int32_t i = 0; i < relaxed.entered_count; ++i) {
             dearest[relaxed.entered[i]][relaxed.entered[i]] = KEPT_EDGE;
