@@ -823,7 +823,7 @@ private:
     // the step's tail and head leave, and the new fragment may not close.
     // False, with `after` half repaired, where it is sure to cost too much
     // for a cycle below the limit. On the nearly symmetric gaps a quarter
-    // of the states are cut so, most before their way is found.
+    // of the states are cut so, none repaired in full.
     bool repaired(const BasicAssignment<Value>& before, const Join& joined, const Nodes& columns,
                   BasicAssignment<Value>& after) const {
         after = before;
