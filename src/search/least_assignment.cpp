@@ -7,6 +7,8 @@
 #include <bit>
 #include <limits>
 
+#include "nearest_by_selects.h"
+
 namespace {
 
 constexpr std::int32_t START_COLUMN = MAX_CITIES;
@@ -34,6 +36,7 @@ Value assign_row_within(const ValueMatrix<Value>& step, BasicAssignment<Value>& 
     static_assert(MAX_CITIES < 32);
     std::uint32_t unreached = (std::uint32_t{1} << columns.count) - 1;
     std::int32_t reached_count = 0;
+    // Every column's way back set, as lower_and_pick reads it.
     for (std::int32_t i = 0; i < columns.count; ++i) {
         distance[columns.node[i]] = UNREACHED<Value>;
         came_from[columns.node[i]] = START_COLUMN;
@@ -51,19 +54,8 @@ Value assign_row_within(const ValueMatrix<Value>& step, BasicAssignment<Value>& 
         for (std::uint32_t places = unreached; places != 0; places &= places - 1) {
             const auto i = static_cast<std::int32_t>(std::countr_zero(places));
             const std::int32_t next = columns.node[i];
-            // As selects, not branches: which way each goes is as good as
-            // random, and guessed wrong a branch cost the nearly symmetric
-            // gaps a tenth of their time. The way back is masked in, as the
-            // compiler keeps a plain select of it a branch; every column's
-            // starts set, so that none is read unset.
-            const Value through = base + step[row][next] - a.column_potential[next];
-            const bool closer = through < distance[next];
-            const Value reach = closer ? through : distance[next];
-            distance[next] = reach;
-            came_from[next] ^= (came_from[next] ^ column) & -static_cast<std::int32_t>(closer);
-            const bool closest_yet = reach < closest;
-            closest = closest_yet ? reach : closest;
-            closest_at = closest_yet ? i : closest_at;
+            lower_and_pick(base + step[row][next] - a.column_potential[next], column, distance[next], came_from[next],
+                           i, closest, closest_at);
         }
         // Every way still to be found is at least that long.
         if (closest >= room) return closest;

@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "comb_share.h"
+#include "nearest_by_selects.h"
 #include "relaxations.h"
 
 namespace {
@@ -64,19 +65,9 @@ Cost tree_between(const Edge& edge, std::int32_t between, Degrees& degree, Relax
         const std::int32_t added = next;
         next_distance = std::numeric_limits<Value>::max();
         next = outside == 0 ? 0 : std::countr_zero(outside);
-        // As selects, not branches: which way each goes is as good as
-        // random. The nearest tree vertex is masked in, as the compiler
-        // keeps a plain select of it a branch.
         for (std::uint32_t left = outside; left != 0; left &= left - 1) {
             const auto v = static_cast<std::int32_t>(std::countr_zero(left));
-            const Value from_added = edge(added, v);
-            const bool closer = from_added < distance[v];
-            const Value reach = closer ? from_added : distance[v];
-            distance[v] = reach;
-            nearest[v] ^= (nearest[v] ^ added) & -static_cast<std::int32_t>(closer);
-            const bool nearest_yet = reach < next_distance;
-            next_distance = nearest_yet ? reach : next_distance;
-            next = nearest_yet ? v : next;
+            lower_and_pick(edge(added, v), added, distance[v], nearest[v], v, next_distance, next);
         }
     }
     return tree;
