@@ -142,11 +142,6 @@ constexpr std::int64_t FRAGMENT_STATES_PER_BRANCH = 16;
 // 10.5 s in all with those, 7.1 s without.
 constexpr std::int64_t TREE_FRAGMENT_STATES_AFTER_MANY = 100;
 constexpr std::int64_t HELD_KARP_FRAGMENT_STATES = 16;
-// A child of the root whose search over assignments gives up is searched
-// under arborescences again first at the next try, in twice the states, up
-// to this: a climbed input whose children those cut in a hundred states
-// took 0.82 s instead of 1.05 s, and the others as long.
-constexpr std::int64_t MOST_CHILD_ARBORESCENCE_STATES = 128;
 
 // On directed weights, what a turn of the assignments in a proof from the
 // root's children by trees is given, as a share of the trees' turn
@@ -214,11 +209,11 @@ constexpr std::int64_t ASSIGNMENT_CUT_STATES_WORTH_ARBORESCENCES_FIRST = 800;
 // searches by fragments free of the order, each child alone, take far
 // fewer states (none_cheaper_among_children_of_root). Once the search has
 // spent 16384 branches as the budget counts them over trees, 4096 over
-// arborescences (BranchAndBoundTuning), and each time it has spent twice
-// as many, they are tried, allowed as
-// much as it has spent; a child's search that gives up is taken up where
-// it stopped at the next try. Over arborescences a child has the
-// arborescences' few states and then the assignment's: single children of
+// arborescences (BranchAndBoundTuning), half that where the root's gap is
+// wide (below), and each time it has spent twice as many, they are tried,
+// allowed as much as it has spent; a child's search that gives up is taken
+// up where it stopped at the next try. Over arborescences a child is
+// searched over assignments (search_fragments_by_bound): single children of
 // climbed directed ties took 250 to 500 thousand states over assignments,
 // a third of the time the order took for them. Climbed symmetric wide gaps
 // took 1.5, 0.67 and 0.45 s, now 0.39, 0.23 and 0.24 s; the slowest
@@ -271,6 +266,18 @@ constexpr std::int64_t ROOT_CHILDREN_PROOF_SHARE = 2;
 // wide. The directed paths between hubs, directed in every pair, leave it
 // 1.2 to 1.5 times as wide, and gain nothing by trees.
 constexpr Cost MOST_TREE_GAP_QUARTERS = 5;
+// Over arborescences, where the root's bound, combs and all, stays more
+// than two units and more than a sixteenth of the assignment's gap below
+// the limit, the order seldom finishes soon after its first few thousand
+// branches, and the children's proofs are first tried at half the
+// branches: as soon as the order starts. On the nearly symmetric gaps
+// (gaps of 41 to 97 below limits of 506 to 729) the slowest two took 0.37
+// and 0.41 s instead of 0.72 and 0.67 s, and the directed paths between
+// hubs (some 600 below limits of some 700) a sixth less. The directed ties
+// leave two units, and cities in blocks a hundredth of their limit, where
+// the order finishes soon: tried as early, their proofs gave up, and the
+// blocks took twice to four times as long.
+constexpr Cost WIDE_GAP_PARTS = 16;
 
 using Crossings = std::array<std::int32_t, MOST_COMBS>;
 
@@ -443,6 +450,7 @@ public:
         }
         start_.multipliers = multipliers;
         root_bound_with_combs_ = least_cost_;
+        if (relaxation_ == Relaxation::arborescence && gap_is_wide(root.cost)) next_root_proof_at_ /= 2;
         if (finished_) return;
         const NodePairs dropped =
             steps_no_path_below(relaxation_, instance_, path_after(order, 0, {}), multipliers, best_);
@@ -909,6 +917,13 @@ private:
                (mostly_symmetric(root) && 4 * tree_gap <= MOST_TREE_GAP_QUARTERS * arborescence_gap);
     }
 
+    // Whether the root's bound leaves a wide gap below the limit, by more
+    // than the assignment's bound `assigned` left (WIDE_GAP_PARTS).
+    bool gap_is_wide(Cost assigned) const {
+        const Cost gap = best_ - root_bound_with_combs_;
+        return gap > MOST_ROOM_TO_SEARCH_AGAIN && gap * WIDE_GAP_PARTS > best_ - assigned;
+    }
+
     // Outside the first pass and an arrangement, once the path bound is
     // taken and the order has reached a child of the root. The searches by
     // fragments price no combs: where the root's combs close most of its
@@ -1253,26 +1268,23 @@ private:
         least_met_in_ = 0;
     }
 
-    // A child's last search by fragments that gave up: at what limit, where
-    // it stopped, and how many states under arborescences the next try
-    // takes first.
+    // A child's last search by fragments that gave up: at what limit, and
+    // where it stopped.
     struct ChildProof {
         Cost limit = -1;
         SearchPlace place;
         // By trees on directed weights, the trees' own.
         SearchPlace tree_place;
-        std::int64_t arborescence_states = HELD_KARP_FRAGMENT_STATES;
     };
 
     // The search by fragments of one child of the root, in `allowance`
     // branches as the budget counts them: over trees, by trees, and on
     // directed weights by trees and assignments in turn
     // (trees_then_assignments), as over arborescences where trees bound the
-    // root as well (trees_bound_root_as_well); otherwise under arborescences
-    // in a few states, which cut a child whose bound lies at the limit, and
-    // then over assignments. A search that gave up is taken up where it
-    // stopped, at the same limit. Each takes the steps as given, and the
-    // returns the order forbids (forbid_returns_below).
+    // root as well (trees_bound_root_as_well); otherwise over assignments.
+    // A search that gave up is taken up where it stopped, at the same limit.
+    // Each takes the steps as given, and the returns the order forbids
+    // (forbid_returns_below).
     CompletionResult clear_child_of_root(std::int32_t child, Cost limit, std::int64_t allowance) {
         set_steps_of_child_of_root(child);
         // The root's order is the natural one: a node's place is its number.
@@ -1315,11 +1327,15 @@ private:
         if (relaxation_ == Relaxation::spanning_tree) {
             return search_fragments(branch, FragmentBound::trees, allowance, limit, place, nullptr, sought);
         }
-        if (proof == nullptr || proof->arborescence_states <= MOST_CHILD_ARBORESCENCE_STATES) {
-            const std::int64_t states = proof != nullptr ? proof->arborescence_states : HELD_KARP_FRAGMENT_STATES;
-            const CompletionResult result = search_fragments(branch, FragmentBound::arborescences, states, limit);
+        // A child of the root goes straight to the assignments. The
+        // arborescences' few states first, and twice as many at each try
+        // after one gave up, cut the children of no input measured sooner
+        // than the assignments do: without them the climbed directed ties
+        // take up to a tenth less, the directed paths between hubs a fifth.
+        if (proof == nullptr) {
+            const CompletionResult result =
+                search_fragments(branch, FragmentBound::arborescences, HELD_KARP_FRAGMENT_STATES, limit);
             if (result.outcome != CompletionOutcome::gave_up) return result;
-            if (proof != nullptr) proof->arborescence_states *= 2;
         }
         return search_fragments(branch, FragmentBound::assignments, allowance * FRAGMENT_STATES_PER_BRANCH, limit,
                                 place, exhausted_over_task_steps(), sought);

@@ -130,7 +130,8 @@ struct BranchAndBoundTuning {
     std::int64_t root_proof_states = 16384;
     // Branches, as the budget counts them, a search opens before it first
     // tries to show from the root's children, by fragments, that none holds
-    // a cheaper cycle: over trees, and over arborescences.
+    // a cheaper cycle: over trees, and over arborescences (half that where
+    // the root's bound leaves a wide gap below the limit).
     std::int64_t first_root_children_proof_at = 16384;
     std::int64_t first_root_children_proof_over_arborescences_at = 4096;
     // On directed weights, the trees' first turn in each proof from a
