@@ -1327,16 +1327,11 @@ private:
         if (relaxation_ == Relaxation::spanning_tree) {
             return search_fragments(branch, FragmentBound::trees, allowance, limit, place, nullptr, sought);
         }
-        // A child of the root goes straight to the assignments. The
-        // arborescences' few states first, and twice as many at each try
-        // after one gave up, cut the children of no input measured sooner
-        // than the assignments do: without them the climbed directed ties
-        // take up to a tenth less, the directed paths between hubs a fifth.
-        if (proof == nullptr) {
-            const CompletionResult result =
-                search_fragments(branch, FragmentBound::arborescences, HELD_KARP_FRAGMENT_STATES, limit);
-            if (result.outcome != CompletionOutcome::gave_up) return result;
-        }
+        // Straight to the assignments. The arborescences' few states first
+        // (and for a child, twice as many at each try after one gave up)
+        // settled no input measured sooner than the assignments do: without
+        // them the climbed directed ties take up to a tenth less, and the
+        // directed paths between hubs a third.
         return search_fragments(branch, FragmentBound::assignments, allowance * FRAGMENT_STATES_PER_BRANCH, limit,
                                 place, exhausted_over_task_steps(), sought);
     }
