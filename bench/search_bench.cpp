@@ -353,7 +353,8 @@ int main(int argc, char** argv) {
           "symmetric_gap_climbed_in_pairs_further_25.txt", "symmetric_gap_climbed_in_pairs_against_first_steps_25.txt",
           "nearly_symmetric_gap_entered_cycles_again_25.txt", "nearly_symmetric_gap_against_patience_25.txt",
           "directed_ties_climbed_twice_again_25.txt", "symmetric_gap_climbed_in_pairs_against_selects_25.txt",
-          "nearly_symmetric_gap_against_early_repairs_25.txt"}) {
+          "nearly_symmetric_gap_against_early_repairs_25.txt",
+          "nearly_symmetric_gap_against_early_proofs_25.txt"}) {
         for (const std::int32_t cpus : {1, 2}) {
             add(std::string("built/25/") + name + "/cpus:" + std::to_string(cpus), problem_from_file(name), 25, false,
                 0, {}, cpus);
