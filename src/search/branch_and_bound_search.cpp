@@ -60,10 +60,14 @@ constexpr std::int64_t GUIDED_BRANCHES = 500;
 // The root's decay slowly, and are first settled by cost scaling
 // (path_bound.h), which steps near 2^31 beside steps of a few units need;
 // they give up after some hundreds without a better bound, where the slow
-// decay would take a thousand more to reach steps too short to move.
-constexpr std::int32_t ROOT_PATIENCE = 200;
-constexpr StepSchedule ROOT_TREE_STEPS{1000, 2.0, 20, 0.85, ROOT_PATIENCE};
-constexpr StepSchedule ROOT_ARBORESCENCE_STEPS{3000, 2.0, 20, 0.85, ROOT_PATIENCE};
+// decay would take a thousand more to reach steps too short to move. The
+// arborescences' after one hundred: after two, the directed paths between
+// hubs took a tenth longer, and at fifty or fewer climbed nearly
+// symmetric gaps took up to twice as long.
+constexpr std::int32_t ROOT_TREE_PATIENCE = 200;
+constexpr std::int32_t ROOT_ARBORESCENCE_PATIENCE = 100;
+constexpr StepSchedule ROOT_TREE_STEPS{1000, 2.0, 20, 0.85, ROOT_TREE_PATIENCE};
+constexpr StepSchedule ROOT_ARBORESCENCE_STEPS{3000, 2.0, 20, 0.85, ROOT_ARBORESCENCE_PATIENCE};
 constexpr StepSchedule COARSE_ROOT_TREE_STEPS{200, 2.0, 20, 0.85};
 constexpr StepSchedule COARSE_ROOT_ARBORESCENCE_STEPS{2000, 2.0, 20, 0.93};
 constexpr StepSchedule CHILD_TREE_STEPS{8, 2.5, 5, 0.5, 2};
