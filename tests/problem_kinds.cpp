@@ -336,6 +336,12 @@ const std::vector<ProblemKind>& hard_problem_kinds() {
          [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_paths(r, n, m, 9, false); }},
         {"nine_paths_directed",
          [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_paths(r, n, m, 9, true); }},
+        // An odd number of paths keeps the gap wide; five took the search
+        // longer than three or nine where its combs settled slowly.
+        {"five_paths_symmetric",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_paths(r, n, m, 5, false); }},
+        {"five_paths_directed",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_paths(r, n, m, 5, true); }},
     };
     return kinds;
 }
