@@ -902,6 +902,43 @@ TEST(FastSearch, WeightsAUnitApartKeepEveryAnswer) {
     }
 }
 
+// Divided by their unit, symmetric weights are given back as the weights
+// themselves divided, to a unit at each end, and stay symmetric: the trees'
+// multipliers start from them as they would on weights a unit apart.
+TEST(FastSearch, WeightsDividedByTheirUnitAreGivenBackDivided) {
+    std::mt19937 random(17);
+    for (const Weight unit : {3, 4000, 3000000}) {
+        const std::int32_t n = 12;
+        city_count = n;
+        const Weight shift = INT32_MIN + 7;
+        std::uniform_int_distribution<Weight> units(0, 600);
+        std::array<std::array<Weight, MAX_CITIES>, MAX_CITIES> in_units{};
+        for (std::int32_t from = 0; from < n; ++from) {
+            for (std::int32_t to = 0; to < from; ++to) {
+                in_units[from][to] = in_units[to][from] = units(random);
+                weights[from][to] = weights[to][from] = shift + unit * in_units[from][to];
+            }
+            weights[from][from] = 0;
+        }
+        SearchTask task = make_search_task(natural_tour(), 0);
+        ASSERT_EQ(divide_out_common_factor(task), unit);
+        const SearchInstance& instance = task.instance;
+        Cost least = INT64_MAX;
+        Cost most = INT64_MIN;
+        for (std::int32_t a = 0; a < n; ++a) {
+            for (std::int32_t b = 0; b < n; ++b) {
+                if (a == b) continue;
+                const Cost given = step_weight(instance, a, b);
+                if (a != 0 && b != 0) EXPECT_EQ(given, step_weight(instance, b, a)) << unit << ": " << a << ", " << b;
+                const Cost beyond = given - in_units[instance.city[a]][instance.city[b]];
+                least = std::min(least, beyond);
+                most = std::max(most, beyond);
+            }
+        }
+        EXPECT_LE(most - least, 2) << unit;
+    }
+}
+
 TEST(FastSearch, NothingLeftToPlaceLeavesTourUntouched) {
     set_problem(12, random_weight_kinds().front(), 5);
     for (const std::int32_t last_fixed : {11, 12, std::numeric_limits<std::int32_t>::max()}) {

@@ -88,7 +88,13 @@ Cost divide_out_common_factor(SearchTask& task) {
     // were. A symmetric pair's steps differ by the difference of
     // leave_reduction - enter_reduction at its nodes, a multiple of the
     // factor: that difference, counted from node 1's and divided, serves as
-    // each node's leave_reduction, with no enter_reduction.
+    // each node's leave_reduction. Both then gain the node's enter_reduction
+    // divided, which keeps them symmetric and gives back the weights
+    // themselves divided, to a unit at each end: the tree's multipliers
+    // then start where they would on the weights undivided. With none, the
+    // weights given back differ from those by a potential at each node,
+    // and the paths between five hubs with weights some millions apart
+    // took twice as long as with the same weights a unit apart.
     const auto floor_divided = [&](Cost value) {
         const Cost quotient = value / factor;
         return quotient * factor > value ? quotient - 1 : quotient;
@@ -96,9 +102,11 @@ Cost divide_out_common_factor(SearchTask& task) {
     const std::int32_t reference = n > 1 ? 1 : 0;
     const Cost reference_difference = instance.leave_reduction[reference] - instance.enter_reduction[reference];
     for (std::int32_t node = 0; node < n; ++node) {
+        const Cost entering = floor_divided(instance.enter_reduction[node]);
         instance.leave_reduction[node] = floor_divided(instance.leave_reduction[node] - instance.enter_reduction[node] -
-                                                       reference_difference);
-        instance.enter_reduction[node] = 0;
+                                                       reference_difference) +
+                                         entering;
+        instance.enter_reduction[node] = entering;
     }
     if (task.limit < NO_STEP) task.limit = -floor_divided(-task.limit);
     return factor;
