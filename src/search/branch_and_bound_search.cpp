@@ -63,13 +63,20 @@ constexpr std::int64_t GUIDED_BRANCHES = 500;
 // decay would take a thousand more to reach steps too short to move. The
 // arborescences' after one hundred: after two, the directed paths between
 // hubs took a tenth longer, and at fifty or fewer climbed nearly
-// symmetric gaps took up to twice as long.
+// symmetric gaps took up to twice as long. At each level of the cost
+// scaling they give up after two hundred: the same paths with weights
+// some 2^31 apart, a little noise added, spent two thirds of their time
+// in each level's two thousand (60 to 77 ms, now 30 to 44), and after a
+// hundred cities in groups at mixed scales took 1.3 s where they took
+// 24 ms. The trees' levels take all their steps: after fifty, the
+// symmetric halves at the 32-bit limits ran for minutes.
 constexpr std::int32_t ROOT_TREE_PATIENCE = 200;
 constexpr std::int32_t ROOT_ARBORESCENCE_PATIENCE = 100;
+constexpr std::int32_t COARSE_ROOT_ARBORESCENCE_PATIENCE = 200;
 constexpr StepSchedule ROOT_TREE_STEPS{1000, 2.0, 20, 0.85, ROOT_TREE_PATIENCE};
 constexpr StepSchedule ROOT_ARBORESCENCE_STEPS{3000, 2.0, 20, 0.85, ROOT_ARBORESCENCE_PATIENCE};
 constexpr StepSchedule COARSE_ROOT_TREE_STEPS{200, 2.0, 20, 0.85};
-constexpr StepSchedule COARSE_ROOT_ARBORESCENCE_STEPS{2000, 2.0, 20, 0.93};
+constexpr StepSchedule COARSE_ROOT_ARBORESCENCE_STEPS{2000, 2.0, 20, 0.93, COARSE_ROOT_ARBORESCENCE_PATIENCE};
 constexpr StepSchedule CHILD_TREE_STEPS{8, 2.5, 5, 0.5, 2};
 constexpr StepSchedule CHILD_ARBORESCENCE_STEPS{2, 2.5, 5};
 
