@@ -342,6 +342,21 @@ const std::vector<ProblemKind>& hard_problem_kinds() {
          [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_paths(r, n, m, 5, false); }},
         {"five_paths_directed",
          [](std::mt19937& r, std::int32_t n, WeightMatrix& m) { fill_paths(r, n, m, 5, true); }},
+        // The same paths in units of some 2^31 over their widest, shifted
+        // down to the lowest weight, with a thousandth of a unit of noise:
+        // no common factor, and the cost scaling takes many levels.
+        {"three_paths_directed_near_32_bit",
+         [](std::mt19937& r, std::int32_t n, WeightMatrix& m) {
+             fill_paths(r, n, m, 3, true);
+             Weight widest = 0;
+             for (City from = 0; from < n; ++from) {
+                 for (City to = 0; to < n; ++to) widest = std::max(widest, m[from][to]);
+             }
+             const Cost unit = (Cost{1} << 31) / (Cost{widest} + 1);
+             fill_each(n, m, [&](City from, City to) {
+                 return static_cast<Weight>(LOWEST + m[from][to] * unit + between(r, 0, static_cast<Weight>(unit / 1000)));
+             });
+         }},
     };
     return kinds;
 }
