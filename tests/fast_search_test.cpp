@@ -929,7 +929,9 @@ TEST(FastSearch, WeightsDividedByTheirUnitAreGivenBackDivided) {
             for (std::int32_t b = 0; b < n; ++b) {
                 if (a == b) continue;
                 const Cost given = step_weight(instance, a, b);
-                if (a != 0 && b != 0) EXPECT_EQ(given, step_weight(instance, b, a)) << unit << ": " << a << ", " << b;
+                if (a != 0 && b != 0) {
+                    EXPECT_EQ(given, step_weight(instance, b, a)) << unit << ": " << a << ", " << b;
+                }
                 const Cost beyond = given - in_units[instance.city[a]][instance.city[b]];
                 least = std::min(least, beyond);
                 most = std::max(most, beyond);
