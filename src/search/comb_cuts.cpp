@@ -13,8 +13,8 @@ namespace {
 // must also settle the combs' multipliers, to within a unit if they are to
 // cut where the root's bound falls just short of the best cost, but give
 // up after a hundred without a better bound. After two hundred the paths
-// between five or seven hubs took a half longer (54 ms against 36 on
-// average), and the symmetric wide gaps climbed in pairs, whose searches
+// between five or seven hubs took half as long again (49 and 56 ms
+// against 35 on average), and the symmetric wide gaps climbed in pairs, whose searches
 // start again with more combs, 0.43 to 0.65 s (0.07 to 0.13 s now); at
 // fifty the bound falls short where the root's gap is a few units, and
 // the paths between nine hubs took four times as long. Combs that leave
