@@ -14,11 +14,12 @@ namespace {
 // cut where the root's bound falls just short of the best cost, but give
 // up after a hundred without a better bound. After two hundred the paths
 // between five or seven hubs took half as long again (49 and 56 ms
-// against 35 on average), and the symmetric wide gaps climbed in pairs, whose searches
-// start again with more combs, 0.43 to 0.65 s (0.07 to 0.13 s now); at
-// fifty the bound falls short where the root's gap is a few units, and
-// the paths between nine hubs took four times as long. Combs that leave
-// much of the gap open after a round are not worth more rounds.
+// against 35 on average), and the symmetric wide gaps climbed in pairs,
+// whose searches start again with more combs, 0.43 to 0.65 s (0.07 to
+// 0.13 s now); at fifty the bound falls short where the root's gap is a
+// few units, and the paths between nine hubs took four times as long.
+// Combs that leave much of the gap open after a round are not worth more
+// rounds.
 constexpr std::int32_t PRICING_ROUNDS = 6;
 constexpr StepSchedule LOOKING_STEPS{400, 2.0, 20, 0.9};
 constexpr StepSchedule PRICING_STEPS{4000, 2.0, 30, 0.9, 100};
